@@ -1,0 +1,44 @@
+#pragma once
+// What every command group of lumivo-cli shares. A group lives in its own cmd_*.cpp and
+// registers itself with a static Registrar, so groups are added without touching main.cpp.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumivo::cli {
+
+struct Context {
+    // Values of --data and --app, empty when not given; the folder rules supply the defaults.
+    // Handlers run after the whole command line is parsed, so these are set by then.
+    std::string dataArg;
+    std::string appArg;
+};
+
+// Thrown by a command's handler to end the run: "error: <message>" on stderr, exit code 1.
+// It never leaves lumivo-cli.
+struct Failure {
+    std::string message;
+    int exitCode = 1;
+};
+
+using Setup = void (*)(CLI::App& root, Context& ctx);
+
+struct Registrar {
+    Registrar(const char* name, Setup setup);
+};
+
+// Prints JSON on stdout, two-space indented, with a final newline.
+void printJson(const nlohmann::json& j);
+
+// Byte strings: a JSON string when valid UTF-8, {"hex": "..."} otherwise, and back.
+bool isValidUtf8(std::string_view bytes);
+nlohmann::json bytesToJson(std::string_view bytes);
+std::string bytesFromJson(const nlohmann::json& j);
+std::string toHex(std::string_view bytes);
+// Returns false on odd length or a non-hex digit.
+bool fromHex(std::string_view hex, std::string& out);
+
+} // namespace lumivo::cli

@@ -1,0 +1,48 @@
+# lumivo_subdirs(): adds every direct subfolder of the current folder that has a CMakeLists.txt.
+function(lumivo_subdirs)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# lumivo_test(NAME SOURCES ... LIBS ... [LABELS ...]): one GoogleTest program, registered with ctest.
+function(lumivo_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE lumivo_options lumivo_test_support ${T_LIBS}
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# lumivo_bench(NAME SOURCES ... LIBS ...): one Google Benchmark program.
+function(lumivo_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE lumivo_options ${B_LIBS} benchmark::benchmark
+    benchmark::benchmark_main)
+endfunction()
+
+# lumivo_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer target in the fuzz preset;
+# elsewhere a plain program that replays the corpus folder as a regression test.
+function(lumivo_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE lumivo_options ${F_LIBS})
+  if(LUMIVO_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE lumivo_fuzz_replay)
+    if(LUMIVO_TESTS AND F_CORPUS)
+      add_test(NAME ${name}.corpus COMMAND ${name} ${F_CORPUS})
+    endif()
+  endif()
+endfunction()
