@@ -24,6 +24,11 @@ struct Failure {
     int exitCode = 1;
 };
 
+// The data and application folders of this run: --data/--app when given, else the defaults of
+// the app folder rules. The data folder is created when missing.
+std::filesystem::path dataDir(const Context& ctx);
+std::filesystem::path appDir(const Context& ctx);
+
 using Setup = void (*)(CLI::App& root, Context& ctx);
 
 struct Registrar {
