@@ -1,0 +1,136 @@
+#pragma once
+// The two settings stores: the settings file "Lumivox.ini" in the data folder, and the per-user
+// store (a key-value file under $XDG_CONFIG_HOME/Orivane/<title>/). Both read a missing or
+// unreadable file as empty, so every key gives its default; both write through at once.
+#include "app/ini.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivo {
+
+struct IntSetting {
+    std::string_view section;
+    std::string_view key;
+    int fallback;
+};
+struct TextSetting {
+    std::string_view section;
+    std::string_view key;
+};
+
+// Every key of the settings file with its default.
+namespace setting {
+inline constexpr IntSetting kPreviewShow{"ENV", "Preview Show", 1};
+inline constexpr IntSetting kPreviewTopmost{"ENV", "Preview Topmost", 0};
+inline constexpr IntSetting kPreviewAlign{"ENV", "Preview Align", 1}; // "Freedom", "Align top", ...
+inline constexpr IntSetting kPreviewZoom{"ENV", "Preview Zoom", 0};   // "100%" ... "400%"
+inline constexpr IntSetting kMinimizeToTray{"ENV", "Minimize to System Tray", 0};
+inline constexpr IntSetting kMainWindowLeft{"ENV", "Main Window Left", 220};
+inline constexpr IntSetting kMainWindowTop{"ENV", "Main Window Top", 400};
+inline constexpr IntSetting kPreviewWindowLeft{"ENV", "Preview Window Left", 0};
+inline constexpr IntSetting kPreviewWindowTop{"ENV", "Preview Window Top", 0};
+inline constexpr IntSetting kPanelkitPassword{"ENV", "Panelkit password", 0};
+
+inline constexpr IntSetting kAutoShutdown{"OPTION", "Auto Shutdown", 0};
+inline constexpr IntSetting kShutdownTime{"OPTION", "Shutdown Time", 5888}; // hour << 8 | minute
+inline constexpr TextSetting kAppTitle{"OPTION", "App title"};
+inline constexpr TextSetting kAboutImage{"OPTION", "About image"};
+inline constexpr TextSetting kAboutTitle{"OPTION", "About title"};
+
+inline constexpr IntSetting kDefaultTextMode{"CUSTOM", "Default Text Mode", 1}; // 1 image mode
+inline constexpr IntSetting kDefaultTextSize{"CUSTOM", "Default Text Size", -1};
+inline constexpr IntSetting kDefaultEffect{"CUSTOM", "Default Effect", 0x8000};
+// The clock format has two defaults: 0 where clocks are created, 1 on the options page.
+inline constexpr IntSetting kDefaultClockFormat{"CUSTOM", "Default Clock Format", 0};
+inline constexpr IntSetting kDefaultClockFormatOnOptions{"CUSTOM", "Default Clock Format", 1};
+inline constexpr TextSetting kExtendedAsciiName{"CUSTOM", "Extended ASCII Name"};
+inline constexpr IntSetting kOneButtonSend{"CUSTOM", "One Button Send", 0};
+inline constexpr IntSetting kPackProgramFiles{"CUSTOM", "Pack Program Files", 0};
+inline constexpr IntSetting kConvertVideo{"CUSTOM", "Convert Video", 1};
+inline constexpr IntSetting kProgramCloneType{"CUSTOM", "Program Clone Type", 0};
+inline constexpr IntSetting kRunschBlank{"CUSTOM", "Runsch Blank", 0};
+
+// Keys of the per-user store.
+inline constexpr IntSetting kLanguage{"Settings", "Language", 1033}; // 0 = detect
+inline constexpr IntSetting kAutoPort{"Settings", "Auto port", 1};
+inline constexpr IntSetting kSerialPort{"Settings", "Serial port", 1};
+inline constexpr IntSetting kOpenFilePreview{"Settings", "OpenFilePreview", 0};
+inline constexpr TextSetting kGprs{"Settings", "GPRS"}; // "%d,%d,%d,%s"
+inline constexpr int kGprsDefaultPort = 5002;
+inline constexpr TextSetting kScreenPassword{"User", "SetScrPass"};
+inline constexpr TextSetting kAdvancePassword{"User", "SetScrPass1"};
+inline constexpr TextSetting kStartupPassword{"User", "SoftwarePass"};
+} // namespace setting
+
+// An INI file that writes every change through to disk at once, as the settings calls did.
+class IniStore {
+public:
+    IniStore() = default;
+    // Reads the file; a missing or unreadable one leaves the store empty.
+    explicit IniStore(std::filesystem::path file);
+
+    const std::filesystem::path& file() const { return file_; }
+    const IniFile& ini() const { return ini_; }
+
+    int getInt(std::string_view section, std::string_view key, int fallback) const {
+        return ini_.getInt(section, key, fallback);
+    }
+    std::string getText(std::string_view section, std::string_view key,
+                        std::string_view fallback = {}) const {
+        return ini_.getText(section, key, fallback);
+    }
+    // Change the value and write the file (creating its folder); false when either failed.
+    bool putInt(std::string_view section, std::string_view key, int value);
+    bool putText(std::string_view section, std::string_view key, std::string_view value);
+
+    int get(const IntSetting& s) const { return getInt(s.section, s.key, s.fallback); }
+    std::string get(const TextSetting& s) const { return getText(s.section, s.key); }
+    bool put(const IntSetting& s, int value) { return putInt(s.section, s.key, value); }
+    bool put(const TextSetting& s, std::string_view value) {
+        return putText(s.section, s.key, value);
+    }
+
+protected:
+    bool flush();
+
+    std::filesystem::path file_;
+    IniFile ini_;
+};
+
+// "Lumivox.ini" in the data folder.
+class SettingsFile : public IniStore {
+public:
+    using IniStore::IniStore;
+};
+
+// The per-user store. Binary values are kept as lower-case hex text.
+class ProfileStore : public IniStore {
+public:
+    using IniStore::IniStore;
+    int getProfileInt(std::string_view section, std::string_view key, int fallback) const {
+        return getInt(section, key, fallback);
+    }
+    std::string getProfileText(std::string_view section, std::string_view key,
+                               std::string_view fallback = {}) const {
+        return getText(section, key, fallback);
+    }
+    // nullopt when the value is missing or is not hex.
+    std::optional<std::string> getProfileBinary(std::string_view section,
+                                                std::string_view key) const;
+    bool writeProfileInt(std::string_view section, std::string_view key, int value) {
+        return putInt(section, key, value);
+    }
+    bool writeProfileText(std::string_view section, std::string_view key, std::string_view value) {
+        return putText(section, key, value);
+    }
+    bool writeProfileBinary(std::string_view section, std::string_view key, std::string_view bytes);
+};
+
+std::string hexEncode(std::string_view bytes);
+// nullopt on an odd length or a character that is not a hex digit.
+std::optional<std::string> hexDecode(std::string_view hex);
+
+} // namespace lumivo
