@@ -49,6 +49,8 @@ TickClock& processClock() {
     return c ? *c : system;
 }
 
-void setProcessClock(TickClock* clock) { installed.store(clock, std::memory_order_release); }
+void setProcessClock(TickClock* clock) {
+    installed.store(clock, std::memory_order_release);
+}
 
 } // namespace lumivo

@@ -1,11 +1,14 @@
 #include "app/folders.h"
+
 #include "cli/cli.h"
 
 namespace lumivo::cli {
 
 // --app and --data override the application and data folders; otherwise the folder rules of
 // the application shell apply, as in the editor.
-std::filesystem::path appDir(const Context& ctx) { return applicationFolder(ctx.appArg); }
+std::filesystem::path appDir(const Context& ctx) {
+    return applicationFolder(ctx.appArg);
+}
 
 std::filesystem::path dataDir(const Context& ctx) {
     FolderOptions options;

@@ -1,9 +1,7 @@
 #include "app/folders.h"
-
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -28,10 +26,12 @@ TEST(Folders, ProgramDataFolderFollowsXdgThenHome) {
         FolderEnv env;
         fs::path expected;
     } cases[] = {
-        {"XDG_DATA_HOME", {(tmp / "xdg").string(), "", (tmp / "home").string()},
+        {"XDG_DATA_HOME",
+         {(tmp / "xdg").string(), "", (tmp / "home").string()},
          tmp / "xdg/Orivane/bin"},
         {"HOME fallback", {"", "", (tmp / "home").string()}, tmp / "home/.local/share/Orivane/bin"},
-        {"relative XDG ignored", {"rel/xdg", "", (tmp / "home").string()},
+        {"relative XDG ignored",
+         {"rel/xdg", "", (tmp / "home").string()},
          tmp / "home/.local/share/Orivane/bin"},
         {"no base folder", {"", "", ""}, app},
         {"cannot create", {(tmp / "a-file").string(), "", ""}, app},
@@ -95,10 +95,12 @@ TEST(Folders, ExitCleanUpOfTheTemporaryFolder) {
         TempDir tmp;
         fs::path t = tmp / "tmpfile";
         fs::create_directories(t);
-        for (auto* n : c.files) writeFile(t / n, "x");
+        for (auto* n : c.files)
+            writeFile(t / n, "x");
         EXPECT_EQ(lumivo::cleanTemporaryFolder(t), c.folderGone);
         EXPECT_EQ(!fs::exists(t), c.folderGone);
-        for (auto* n : c.kept) EXPECT_TRUE(fs::exists(t / n));
+        for (auto* n : c.kept)
+            EXPECT_TRUE(fs::exists(t / n));
         for (auto* n : c.files) {
             if (n[0] == '~') {
                 EXPECT_FALSE(fs::exists(t / n));

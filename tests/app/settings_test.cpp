@@ -1,5 +1,4 @@
 #include "app/settings.h"
-
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +21,27 @@ TEST(Settings, MissingUnreadableOrGarbledFilesReadAsDefaults) {
             IntSetting key;
             int expected;
         } cases[] = {
-            {setting::kPreviewShow, 1},         {setting::kPreviewTopmost, 0},
-            {setting::kPreviewAlign, 1},        {setting::kPreviewZoom, 0},
-            {setting::kMinimizeToTray, 0},      {setting::kMainWindowLeft, 220},
-            {setting::kMainWindowTop, 400},     {setting::kPreviewWindowLeft, 0},
-            {setting::kPreviewWindowTop, 0},    {setting::kPanelkitPassword, 0},
-            {setting::kAutoShutdown, 0},        {setting::kShutdownTime, 23 * 256},
-            {setting::kDefaultTextMode, 1},     {setting::kDefaultTextSize, -1},
-            {setting::kDefaultEffect, 0x8000},  {setting::kDefaultClockFormat, 0},
+            {setting::kPreviewShow, 1},
+            {setting::kPreviewTopmost, 0},
+            {setting::kPreviewAlign, 1},
+            {setting::kPreviewZoom, 0},
+            {setting::kMinimizeToTray, 0},
+            {setting::kMainWindowLeft, 220},
+            {setting::kMainWindowTop, 400},
+            {setting::kPreviewWindowLeft, 0},
+            {setting::kPreviewWindowTop, 0},
+            {setting::kPanelkitPassword, 0},
+            {setting::kAutoShutdown, 0},
+            {setting::kShutdownTime, 23 * 256},
+            {setting::kDefaultTextMode, 1},
+            {setting::kDefaultTextSize, -1},
+            {setting::kDefaultEffect, 0x8000},
+            {setting::kDefaultClockFormat, 0},
             {setting::kDefaultClockFormatOnOptions, 1},
-            {setting::kOneButtonSend, 0},       {setting::kPackProgramFiles, 0},
-            {setting::kConvertVideo, 1},        {setting::kProgramCloneType, 0},
+            {setting::kOneButtonSend, 0},
+            {setting::kPackProgramFiles, 0},
+            {setting::kConvertVideo, 1},
+            {setting::kProgramCloneType, 0},
             {setting::kRunschBlank, 0},
         };
         for (const auto& c : cases) {
@@ -53,8 +62,7 @@ TEST(Settings, WritesThroughToTheFile) {
         ASSERT_TRUE(s.put(setting::kShutdownTime, 22 * 256 + 59));
         ASSERT_TRUE(s.put(setting::kAppTitle, "Shop window"));
     }
-    EXPECT_EQ(test::readFile(file),
-              "[OPTION]\r\nShutdown Time=5691\r\nApp title=Shop window\r\n");
+    EXPECT_EQ(test::readFile(file), "[OPTION]\r\nShutdown Time=5691\r\nApp title=Shop window\r\n");
     SettingsFile again(file);
     EXPECT_EQ(again.get(setting::kShutdownTime), 5691);
     EXPECT_EQ(again.get(setting::kAppTitle), "Shop window");

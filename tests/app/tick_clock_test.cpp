@@ -9,13 +9,11 @@ TEST(TickClock, DeadlinesCompareAcrossTheWrap) {
         uint32_t deadline, now;
         bool passed;
     } cases[] = {
-        {0, 0, false},                      // no deadline
-        {0, 12345, false},                  // no deadline, ever
-        {100, 99, false},
-        {100, 100, true},
-        {100, 101, true},
-        {5, 0xFFFFFFF0u, false},            // deadline after the wrap, counter before it
-        {0xFFFFFFF0u, 5, true},             // counter already wrapped past it
+        {0, 0, false},     // no deadline
+        {0, 12345, false}, // no deadline, ever
+        {100, 99, false},        {100, 100, true}, {100, 101, true},
+        {5, 0xFFFFFFF0u, false}, // deadline after the wrap, counter before it
+        {0xFFFFFFF0u, 5, true},  // counter already wrapped past it
     };
     for (auto& c : cases)
         EXPECT_EQ(deadlinePassed(c.deadline, c.now), c.passed) << c.deadline << " " << c.now;

@@ -1,0 +1,20 @@
+// Any bytes read as a language file; every text written back in the file form reads the same.
+#include "app/ini.h"
+#include "app/language.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    lumivo::LanguageFile f = lumivo::LanguageFile::parse(bytes);
+    lumivo::IniFile out;
+    for (const auto& [id, t] : f.texts) {
+        if (id < 0 || id > 65535) std::abort();
+        if (!out.set("Texts", std::to_string(id), lumivo::LanguageFile::escape(t))) std::abort();
+    }
+    lumivo::LanguageFile back = lumivo::LanguageFile::parse(out.serialize());
+    if (back.texts != f.texts) std::abort();
+    return 0;
+}

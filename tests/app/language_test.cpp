@@ -1,0 +1,193 @@
+#include "app/language.h"
+#include "app/settings.h"
+#include "app/texts.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace lumivo;
+using lumivo::test::TempDir;
+using lumivo::test::writeFile;
+
+namespace {
+
+struct Shown {
+    std::string text, title;
+    MessageIcon icon;
+};
+struct RecordingSink final : MessageSink {
+    std::vector<Shown> shown;
+    void showMessage(std::string_view t, std::string_view title, MessageIcon icon) override {
+        shown.push_back({std::string(t), std::string(title), icon});
+    }
+};
+
+std::string languageFile(std::string_view version, std::string_view passwordText) {
+    return "[Texts]\r\n317=" + std::string(version) + "\r\n401=" + std::string(passwordText) +
+           "\r\n";
+}
+
+TEST(LanguageFile, ReadsNumbersEscapesAndSkipsTheRest) {
+    auto f = LanguageFile::parse("[Other]\n1=no\n[Texts]\n317=LUMIVOX_060200\n"
+                                 "2=a\\nb\\r\\tc\\\\d\\q\\\n3=\" padded \"\n0004=four\n4=dup\n"
+                                 "x1=bad\n-5=bad\n65536=bad\n65535=last\n=empty");
+    EXPECT_EQ(f.texts.size(), 5u);
+    EXPECT_EQ(f.texts[317], "LUMIVOX_060200");
+    EXPECT_EQ(f.texts[2], "a\nb\r\tc\\d\\q\\");
+    EXPECT_EQ(f.texts[3], " padded ");
+    EXPECT_EQ(f.texts[4], "four");
+    EXPECT_EQ(f.texts[65535], "last");
+}
+
+TEST(LanguageFile, EnglishFileCarriesEveryBuiltInText) {
+    auto f = LanguageFile::parse(englishLanguageFile());
+    EXPECT_EQ(f.texts.size(), builtinTexts().size());
+    for (const auto& [id, t] : builtinTexts())
+        EXPECT_EQ(f.texts[id], t) << id;
+    EXPECT_EQ(f.texts[317], "LUMIVOX_060200");
+}
+
+TEST(LanguageFile, TheBuildPutsEnglishBesideTheExecutables) {
+    const fs::path file = fs::path(LUMIVO_BINARY_DIR) / "bin/language/lang1033.txt";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(test::readFile(file), englishLanguageFile());
+}
+
+class LanguagesTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    fs::path folder = tmp / "language";
+    RecordingSink sink;
+    int detected = 1033;
+    bool detectCalled = false;
+    Languages languages{folder, sink, [this] {
+                            detectCalled = true;
+                            return detected;
+                        }};
+    void SetUp() override { fs::create_directories(folder); }
+};
+
+TEST_F(LanguagesTest, StartsInEnglishWithoutLookingAtTheFolder) {
+    fs::remove_all(folder);
+    TempDir cfg;
+    ProfileStore profile(cfg / "profile.ini");
+    applyStoredLanguage(languages, profile);
+    EXPECT_EQ(languages.current(), 1033);
+    EXPECT_FALSE(languages.fileLoaded());
+    EXPECT_EQ(languages.text(text::kPasswordIncorrect), "Password incorrect");
+    EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(LanguagesTest, SwitchingAndItsFallbacks) {
+    writeFile(folder / "lang1036.txt", languageFile("LUMIVOX_060200", "Mot de passe incorrect"));
+    writeFile(folder / "lang2052.txt", languageFile("LUMIVOX_050000", "x"));
+
+    // A good file: its texts replace the built-in ones; texts it lacks stay English.
+    ASSERT_TRUE(languages.switchLanguage(1036));
+    EXPECT_EQ(languages.current(), 1036);
+    EXPECT_EQ(languages.text(text::kPasswordIncorrect), "Mot de passe incorrect");
+    EXPECT_EQ(languages.text(text::kPrompt), "Prompt");
+
+    // Another version: refused with the message, the previous language stays.
+    EXPECT_FALSE(languages.switchLanguage(2052));
+    EXPECT_EQ(languages.current(), 1036);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "Language resource version mismatch, can't switch language.\n\n" +
+                                      (folder / "lang2052.txt").string());
+
+    // A missing language without an English file fails silently.
+    EXPECT_FALSE(languages.switchLanguage(1041));
+    EXPECT_EQ(languages.current(), 1036);
+    EXPECT_EQ(sink.shown.size(), 1u);
+
+    // With the English file, a missing language falls back to it.
+    writeFile(folder / "lang1033.txt", englishLanguageFile());
+    EXPECT_TRUE(languages.switchLanguage(1041));
+    EXPECT_EQ(languages.current(), 1033);
+    EXPECT_TRUE(languages.fileLoaded());
+
+    // English itself drops any file.
+    ASSERT_TRUE(languages.switchLanguage(1036));
+    EXPECT_TRUE(languages.switchLanguage(1033));
+    EXPECT_FALSE(languages.fileLoaded());
+    EXPECT_EQ(languages.text(text::kPasswordIncorrect), "Password incorrect");
+}
+
+TEST_F(LanguagesTest, UnreadableFileShowsTheLoadMessage) {
+    fs::create_directories(folder / "lang1031.txt"); // a folder cannot be read as a file
+    EXPECT_FALSE(languages.switchLanguage(1031));
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text,
+              "Fail to load language resource!\n" + (folder / "lang1031.txt").string());
+    EXPECT_EQ(languages.current(), 1033);
+}
+
+TEST_F(LanguagesTest, AutoDetects) {
+    writeFile(folder / "lang1031.txt", languageFile("LUMIVOX_060200", "Falsches Passwort"));
+    detected = 1031;
+    EXPECT_TRUE(languages.switchLanguage(0));
+    EXPECT_EQ(languages.current(), 1031);
+    detected = 1033;
+    EXPECT_TRUE(languages.switchLanguage(0));
+    EXPECT_EQ(languages.current(), 1033);
+    EXPECT_FALSE(languages.fileLoaded());
+}
+
+TEST_F(LanguagesTest, StoredLanguageAndTheDialogChoice) {
+    writeFile(folder / "lang1031.txt", languageFile("LUMIVOX_060200", "Falsches Passwort"));
+    writeFile(folder / "lang2052.txt", languageFile("bad", "x"));
+    TempDir cfg;
+    ProfileStore profile(cfg / "profile.ini");
+
+    EXPECT_FALSE(chooseLanguage(languages, profile, 2052));
+    EXPECT_EQ(profile.get(setting::kLanguage), 1033); // nothing stored on failure
+    EXPECT_TRUE(chooseLanguage(languages, profile, 1031));
+    EXPECT_EQ(ProfileStore(cfg / "profile.ini").get(setting::kLanguage), 1031);
+
+    RecordingSink sink2;
+    Languages next(folder, sink2, [] { return 1033; });
+    applyStoredLanguage(next, ProfileStore(cfg / "profile.ini"));
+    EXPECT_EQ(next.current(), 1031);
+    EXPECT_EQ(next.text(text::kPasswordIncorrect), "Falsches Passwort");
+}
+
+TEST_F(LanguagesTest, LanguageList) {
+    for (const char* name :
+         {"lang2052.txt", "LANG1041.dll", "Lang1031.", "lang0.txt", "lang1033.txt", "lang9999.txt",
+          "lang.txt", "lang12a.txt", "lang1036", "xlang1049.txt", "lang99999999999999.txt"})
+        writeFile(folder / name, "");
+    fs::create_directories(folder / "lang1049.d");
+    auto list = languages.languageList();
+    std::vector<std::pair<std::string, int>> got;
+    for (const auto& e : list)
+        got.emplace_back(e.name, e.id);
+    const std::vector<std::pair<std::string, int>> expected = {{"Auto", 0},
+                                                               {"German", 1031},
+                                                               {"Japanese", 1041},
+                                                               {"Russian", 1049},
+                                                               {"Chinese (Simplified)", 2052},
+                                                               {"English", 1033}};
+    EXPECT_EQ(got, expected);
+}
+
+TEST(Languages, LocaleNames) {
+    const struct {
+        const char* locale;
+        int id;
+    } cases[] = {{"zh_CN.UTF-8", 2052},
+                 {"zh_TW", 1028},
+                 {"de_AT.UTF-8", 1031},
+                 {"fr", 1036},
+                 {"C", 1033},
+                 {"POSIX", 1033},
+                 {"", 1033},
+                 {"xx_YY", 1033},
+                 {"en_GB@euro", 2057}};
+    for (const auto& c : cases)
+        EXPECT_EQ(languageFromLocale(c.locale), c.id) << c.locale;
+}
+
+} // namespace

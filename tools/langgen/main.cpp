@@ -1,0 +1,19 @@
+// lumivo-langgen OUT: writes the built-in English texts as a language file.
+#include "app/file_access.h"
+#include "app/language.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lumivo-langgen OUT\n");
+        return 2;
+    }
+    std::filesystem::path out = argv[1];
+    if (!lumivo::makeSharedFolder(out.parent_path()) ||
+        !lumivo::writeSharedFile(out, lumivo::englishLanguageFile())) {
+        std::fprintf(stderr, "error: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
