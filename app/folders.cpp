@@ -82,7 +82,7 @@ Folders Folders::compute(const FolderOptions& options) {
     return f;
 }
 
-bool Folders::createWorkFolders() const {
+bool Folders::CreateWorkFolders() const {
     bool ok = makeSharedFolder(work_);
     ok = makeSharedFolder(disk_) && ok;
     ok = makeSharedFolder(temp_) && ok;

@@ -51,24 +51,24 @@ public:
     // Applies the rules; a --data folder is created (and opened to the group) when missing.
     static Folders compute(const FolderOptions& options);
 
-    const std::filesystem::path& app() const { return app_; }
-    const std::filesystem::path& data() const { return data_; }
-    const std::filesystem::path& work() const { return work_; }
-    const std::filesystem::path& disk() const { return disk_; }
-    const std::filesystem::path& temp() const { return temp_; }
+    const std::filesystem::path& AppFolder() const { return app_; }
+    const std::filesystem::path& DataFolder() const { return data_; }
+    const std::filesystem::path& WorkFolder() const { return work_; }
+    const std::filesystem::path& DiskFolder() const { return disk_; }
+    const std::filesystem::path& TempFolder() const { return temp_; }
 
-    std::filesystem::path appPath(std::string_view name) const { return app_ / name; }
-    std::filesystem::path dataPath(std::string_view name) const { return data_ / name; }
-    std::filesystem::path workPath(std::string_view name) const { return work_ / name; }
+    std::filesystem::path AppPath(std::string_view name) const { return app_ / name; }
+    std::filesystem::path DataPath(std::string_view name) const { return data_ / name; }
+    std::filesystem::path WorkPath(std::string_view name) const { return work_ / name; }
 
-    std::filesystem::path backgroundImage() const { return appPath("appbkgnd.jpg"); }
-    std::filesystem::path languageFolder() const { return appPath("language"); }
-    std::filesystem::path screenFile() const { return dataPath("screen.cfg"); }
-    std::filesystem::path settingsFile() const { return dataPath("Lumivox.ini"); }
-    std::filesystem::path wizardOutput() const { return dataPath("screen.cf_"); }
+    std::filesystem::path BackgroundImage() const { return AppPath("appbkgnd.jpg"); }
+    std::filesystem::path LanguageFolder() const { return AppPath("language"); }
+    std::filesystem::path ScreenFilePath() const { return DataPath("screen.cfg"); }
+    std::filesystem::path SettingsFilePath() const { return DataPath("Lumivox.ini"); }
+    std::filesystem::path WizardOutput() const { return DataPath("screen.cf_"); }
 
     // Creates the work, disk and temporary folders; true when all three exist afterwards.
-    bool createWorkFolders() const;
+    bool CreateWorkFolders() const;
 
 private:
     std::filesystem::path app_, data_, work_, disk_, temp_;

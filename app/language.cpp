@@ -212,7 +212,7 @@ fs::path Languages::filePath(int id) const {
     return folder_ / ("lang" + std::to_string(id) + ".txt");
 }
 
-bool Languages::switchLanguage(int id) {
+bool Languages::SwitchLanguage(int id) {
     if (id == current_) return true;
     if (id == kLanguageAuto) id = detect_ ? detect_() : kLanguageEnglish;
     if (id == kLanguageEnglish || id == kLanguageAuto) {
@@ -253,7 +253,7 @@ std::string Languages::text(int id) const {
     return std::string(builtinText(id));
 }
 
-std::vector<LanguageEntry> Languages::languageList() const {
+std::vector<LanguageEntry> Languages::LanguageList() const {
     std::vector<LanguageEntry> list;
     list.push_back({text(text::kLanguageAuto), kLanguageAuto});
     std::map<int, std::string_view> found; // one entry per number, in ascending order
@@ -272,13 +272,13 @@ std::vector<LanguageEntry> Languages::languageList() const {
 }
 
 void applyStoredLanguage(Languages& languages, const ProfileStore& profile) {
-    int id = profile.get(setting::kLanguage);
-    if (id != kLanguageEnglish) languages.switchLanguage(id);
+    int id = profile.Get(setting::kLanguage);
+    if (id != kLanguageEnglish) languages.SwitchLanguage(id);
 }
 
 bool chooseLanguage(Languages& languages, ProfileStore& profile, int id) {
-    if (!languages.switchLanguage(id)) return false;
-    profile.put(setting::kLanguage, id);
+    if (!languages.SwitchLanguage(id)) return false;
+    profile.Put(setting::kLanguage, id);
     return true;
 }
 

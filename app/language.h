@@ -49,7 +49,7 @@ public:
     // on failure the previous language stays. A missing file falls back to the English file
     // and a missing English file fails silently; a file that cannot be read or carries another
     // version shows its message.
-    bool switchLanguage(int id);
+    bool SwitchLanguage(int id);
     int current() const { return current_; }
     // True while a language file, not the built-in table, supplies the texts.
     bool fileLoaded() const { return loaded_.has_value(); }
@@ -58,7 +58,7 @@ public:
     std::string text(int id) const;
 
     // "Auto" (0), the languages of the language folder with a known name, English (1033).
-    std::vector<LanguageEntry> languageList() const;
+    std::vector<LanguageEntry> LanguageList() const;
 
     std::filesystem::path filePath(int id) const;
 

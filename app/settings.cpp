@@ -14,24 +14,24 @@ bool IniStore::flush() {
     return ini_.save(file_);
 }
 
-bool IniStore::putInt(std::string_view section, std::string_view key, int value) {
+bool IniStore::PutInt(std::string_view section, std::string_view key, int value) {
     return ini_.setInt(section, key, value) && flush();
 }
 
-bool IniStore::putText(std::string_view section, std::string_view key, std::string_view value) {
+bool IniStore::PutText(std::string_view section, std::string_view key, std::string_view value) {
     return ini_.set(section, key, value) && flush();
 }
 
-std::optional<std::string> ProfileStore::getProfileBinary(std::string_view section,
+std::optional<std::string> ProfileStore::GetProfileBinary(std::string_view section,
                                                           std::string_view key) const {
     auto v = ini_.get(section, key);
     if (!v) return std::nullopt;
     return hexDecode(*v);
 }
 
-bool ProfileStore::writeProfileBinary(std::string_view section, std::string_view key,
+bool ProfileStore::WriteProfileBinary(std::string_view section, std::string_view key,
                                       std::string_view bytes) {
-    return putText(section, key, hexEncode(bytes));
+    return PutText(section, key, hexEncode(bytes));
 }
 
 std::string hexEncode(std::string_view bytes) {

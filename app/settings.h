@@ -75,22 +75,22 @@ public:
     const std::filesystem::path& file() const { return file_; }
     const IniFile& ini() const { return ini_; }
 
-    int getInt(std::string_view section, std::string_view key, int fallback) const {
+    int GetInt(std::string_view section, std::string_view key, int fallback) const {
         return ini_.getInt(section, key, fallback);
     }
-    std::string getText(std::string_view section, std::string_view key,
+    std::string GetText(std::string_view section, std::string_view key,
                         std::string_view fallback = {}) const {
         return ini_.getText(section, key, fallback);
     }
     // Change the value and write the file (creating its folder); false when either failed.
-    bool putInt(std::string_view section, std::string_view key, int value);
-    bool putText(std::string_view section, std::string_view key, std::string_view value);
+    bool PutInt(std::string_view section, std::string_view key, int value);
+    bool PutText(std::string_view section, std::string_view key, std::string_view value);
 
-    int get(const IntSetting& s) const { return getInt(s.section, s.key, s.fallback); }
-    std::string get(const TextSetting& s) const { return getText(s.section, s.key); }
-    bool put(const IntSetting& s, int value) { return putInt(s.section, s.key, value); }
-    bool put(const TextSetting& s, std::string_view value) {
-        return putText(s.section, s.key, value);
+    int Get(const IntSetting& s) const { return GetInt(s.section, s.key, s.fallback); }
+    std::string Get(const TextSetting& s) const { return GetText(s.section, s.key); }
+    bool Put(const IntSetting& s, int value) { return PutInt(s.section, s.key, value); }
+    bool Put(const TextSetting& s, std::string_view value) {
+        return PutText(s.section, s.key, value);
     }
 
 protected:
@@ -110,23 +110,23 @@ public:
 class ProfileStore : public IniStore {
 public:
     using IniStore::IniStore;
-    int getProfileInt(std::string_view section, std::string_view key, int fallback) const {
-        return getInt(section, key, fallback);
+    int GetProfileInt(std::string_view section, std::string_view key, int fallback) const {
+        return GetInt(section, key, fallback);
     }
-    std::string getProfileText(std::string_view section, std::string_view key,
+    std::string GetProfileText(std::string_view section, std::string_view key,
                                std::string_view fallback = {}) const {
-        return getText(section, key, fallback);
+        return GetText(section, key, fallback);
     }
     // nullopt when the value is missing or is not hex.
-    std::optional<std::string> getProfileBinary(std::string_view section,
+    std::optional<std::string> GetProfileBinary(std::string_view section,
                                                 std::string_view key) const;
-    bool writeProfileInt(std::string_view section, std::string_view key, int value) {
-        return putInt(section, key, value);
+    bool WriteProfileInt(std::string_view section, std::string_view key, int value) {
+        return PutInt(section, key, value);
     }
-    bool writeProfileText(std::string_view section, std::string_view key, std::string_view value) {
-        return putText(section, key, value);
+    bool WriteProfileText(std::string_view section, std::string_view key, std::string_view value) {
+        return PutText(section, key, value);
     }
-    bool writeProfileBinary(std::string_view section, std::string_view key, std::string_view bytes);
+    bool WriteProfileBinary(std::string_view section, std::string_view key, std::string_view bytes);
 };
 
 std::string hexEncode(std::string_view bytes);

@@ -14,7 +14,7 @@ std::filesystem::path dataDir(const Context& ctx) {
     FolderOptions options;
     options.appDir = ctx.appArg;
     options.dataDir = ctx.dataArg;
-    return Folders::compute(options).data();
+    return Folders::compute(options).DataFolder();
 }
 
 } // namespace lumivo::cli

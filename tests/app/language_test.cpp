@@ -86,39 +86,39 @@ TEST_F(LanguagesTest, SwitchingAndItsFallbacks) {
     writeFile(folder / "lang2052.txt", languageFile("LUMIVOX_050000", "x"));
 
     // A good file: its texts replace the built-in ones; texts it lacks stay English.
-    ASSERT_TRUE(languages.switchLanguage(1036));
+    ASSERT_TRUE(languages.SwitchLanguage(1036));
     EXPECT_EQ(languages.current(), 1036);
     EXPECT_EQ(languages.text(text::kPasswordIncorrect), "Mot de passe incorrect");
     EXPECT_EQ(languages.text(text::kPrompt), "Prompt");
 
     // Another version: refused with the message, the previous language stays.
-    EXPECT_FALSE(languages.switchLanguage(2052));
+    EXPECT_FALSE(languages.SwitchLanguage(2052));
     EXPECT_EQ(languages.current(), 1036);
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].text, "Language resource version mismatch, can't switch language.\n\n" +
                                       (folder / "lang2052.txt").string());
 
     // A missing language without an English file fails silently.
-    EXPECT_FALSE(languages.switchLanguage(1041));
+    EXPECT_FALSE(languages.SwitchLanguage(1041));
     EXPECT_EQ(languages.current(), 1036);
     EXPECT_EQ(sink.shown.size(), 1u);
 
     // With the English file, a missing language falls back to it.
     writeFile(folder / "lang1033.txt", englishLanguageFile());
-    EXPECT_TRUE(languages.switchLanguage(1041));
+    EXPECT_TRUE(languages.SwitchLanguage(1041));
     EXPECT_EQ(languages.current(), 1033);
     EXPECT_TRUE(languages.fileLoaded());
 
     // English itself drops any file.
-    ASSERT_TRUE(languages.switchLanguage(1036));
-    EXPECT_TRUE(languages.switchLanguage(1033));
+    ASSERT_TRUE(languages.SwitchLanguage(1036));
+    EXPECT_TRUE(languages.SwitchLanguage(1033));
     EXPECT_FALSE(languages.fileLoaded());
     EXPECT_EQ(languages.text(text::kPasswordIncorrect), "Password incorrect");
 }
 
 TEST_F(LanguagesTest, UnreadableFileShowsTheLoadMessage) {
     fs::create_directories(folder / "lang1031.txt"); // a folder cannot be read as a file
-    EXPECT_FALSE(languages.switchLanguage(1031));
+    EXPECT_FALSE(languages.SwitchLanguage(1031));
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].text,
               "Fail to load language resource!\n" + (folder / "lang1031.txt").string());
@@ -128,10 +128,10 @@ TEST_F(LanguagesTest, UnreadableFileShowsTheLoadMessage) {
 TEST_F(LanguagesTest, AutoDetects) {
     writeFile(folder / "lang1031.txt", languageFile("LUMIVOX_060200", "Falsches Passwort"));
     detected = 1031;
-    EXPECT_TRUE(languages.switchLanguage(0));
+    EXPECT_TRUE(languages.SwitchLanguage(0));
     EXPECT_EQ(languages.current(), 1031);
     detected = 1033;
-    EXPECT_TRUE(languages.switchLanguage(0));
+    EXPECT_TRUE(languages.SwitchLanguage(0));
     EXPECT_EQ(languages.current(), 1033);
     EXPECT_FALSE(languages.fileLoaded());
 }
@@ -143,9 +143,9 @@ TEST_F(LanguagesTest, StoredLanguageAndTheDialogChoice) {
     ProfileStore profile(cfg / "profile.ini");
 
     EXPECT_FALSE(chooseLanguage(languages, profile, 2052));
-    EXPECT_EQ(profile.get(setting::kLanguage), 1033); // nothing stored on failure
+    EXPECT_EQ(profile.Get(setting::kLanguage), 1033); // nothing stored on failure
     EXPECT_TRUE(chooseLanguage(languages, profile, 1031));
-    EXPECT_EQ(ProfileStore(cfg / "profile.ini").get(setting::kLanguage), 1031);
+    EXPECT_EQ(ProfileStore(cfg / "profile.ini").Get(setting::kLanguage), 1031);
 
     RecordingSink sink2;
     Languages next(folder, sink2, [] { return 1033; });
@@ -160,7 +160,7 @@ TEST_F(LanguagesTest, LanguageList) {
           "lang.txt", "lang12a.txt", "lang1036", "xlang1049.txt", "lang99999999999999.txt"})
         writeFile(folder / name, "");
     fs::create_directories(folder / "lang1049.d");
-    auto list = languages.languageList();
+    auto list = languages.LanguageList();
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : list)
         got.emplace_back(e.name, e.id);

@@ -46,11 +46,11 @@ TEST(Settings, MissingUnreadableOrGarbledFilesReadAsDefaults) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.key.key));
-            EXPECT_EQ(s.get(c.key), c.expected);
+            EXPECT_EQ(s.Get(c.key), c.expected);
         }
         for (const auto& t : {setting::kAppTitle, setting::kAboutImage, setting::kAboutTitle,
                               setting::kExtendedAsciiName})
-            EXPECT_EQ(s.get(t), "");
+            EXPECT_EQ(s.Get(t), "");
     }
 }
 
@@ -59,14 +59,14 @@ TEST(Settings, WritesThroughToTheFile) {
     const fs::path file = tmp / "data/Lumivox.ini"; // the folder is created on the first write
     {
         SettingsFile s(file);
-        ASSERT_TRUE(s.put(setting::kShutdownTime, 22 * 256 + 59));
-        ASSERT_TRUE(s.put(setting::kAppTitle, "Shop window"));
+        ASSERT_TRUE(s.Put(setting::kShutdownTime, 22 * 256 + 59));
+        ASSERT_TRUE(s.Put(setting::kAppTitle, "Shop window"));
     }
     EXPECT_EQ(test::readFile(file), "[OPTION]\r\nShutdown Time=5691\r\nApp title=Shop window\r\n");
     SettingsFile again(file);
-    EXPECT_EQ(again.get(setting::kShutdownTime), 5691);
-    EXPECT_EQ(again.get(setting::kAppTitle), "Shop window");
-    EXPECT_EQ(again.get(setting::kAutoShutdown), 0);
+    EXPECT_EQ(again.Get(setting::kShutdownTime), 5691);
+    EXPECT_EQ(again.Get(setting::kAppTitle), "Shop window");
+    EXPECT_EQ(again.Get(setting::kAutoShutdown), 0);
 }
 
 TEST(Settings, ProfileStoreKeepsBinaryAsHex) {
@@ -75,31 +75,31 @@ TEST(Settings, ProfileStoreKeepsBinaryAsHex) {
     const std::string record("\x00\x01\xfe\xff", 4);
     {
         ProfileStore p(file);
-        EXPECT_EQ(p.get(setting::kLanguage), 1033);
-        EXPECT_EQ(p.get(setting::kAutoPort), 1);
-        EXPECT_EQ(p.get(setting::kSerialPort), 1);
-        EXPECT_EQ(p.get(setting::kOpenFilePreview), 0);
-        EXPECT_FALSE(p.getProfileBinary("User", "SetScrPass"));
-        ASSERT_TRUE(p.writeProfileBinary("User", "SetScrPass", record));
-        ASSERT_TRUE(p.writeProfileInt("Settings", "Language", 2052));
+        EXPECT_EQ(p.Get(setting::kLanguage), 1033);
+        EXPECT_EQ(p.Get(setting::kAutoPort), 1);
+        EXPECT_EQ(p.Get(setting::kSerialPort), 1);
+        EXPECT_EQ(p.Get(setting::kOpenFilePreview), 0);
+        EXPECT_FALSE(p.GetProfileBinary("User", "SetScrPass"));
+        ASSERT_TRUE(p.WriteProfileBinary("User", "SetScrPass", record));
+        ASSERT_TRUE(p.WriteProfileInt("Settings", "Language", 2052));
     }
     EXPECT_NE(test::readFile(file).find("SetScrPass=0001feff\r\n"), std::string::npos);
     ProfileStore p(file);
-    EXPECT_EQ(p.getProfileBinary("User", "SetScrPass"), record);
-    EXPECT_EQ(p.get(setting::kLanguage), 2052);
+    EXPECT_EQ(p.GetProfileBinary("User", "SetScrPass"), record);
+    EXPECT_EQ(p.Get(setting::kLanguage), 2052);
 
     writeFile(file, "[User]\nSetScrPass=0g\nSoftwarePass=abc\n");
     ProfileStore bad(file);
-    EXPECT_FALSE(bad.getProfileBinary("User", "SetScrPass"));
-    EXPECT_FALSE(bad.getProfileBinary("User", "SoftwarePass"));
+    EXPECT_FALSE(bad.GetProfileBinary("User", "SetScrPass"));
+    EXPECT_FALSE(bad.GetProfileBinary("User", "SoftwarePass"));
 }
 
 TEST(Settings, WriteFailureIsReported) {
     TempDir tmp;
     writeFile(tmp / "file", "x");
     SettingsFile s(tmp / "file/Lumivox.ini"); // its folder is a file
-    EXPECT_FALSE(s.put(setting::kAutoShutdown, 1));
-    EXPECT_FALSE(SettingsFile().put(setting::kAutoShutdown, 1));
+    EXPECT_FALSE(s.Put(setting::kAutoShutdown, 1));
+    EXPECT_FALSE(SettingsFile().Put(setting::kAutoShutdown, 1));
 }
 
 } // namespace
