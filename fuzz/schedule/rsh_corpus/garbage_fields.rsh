@@ -1,0 +1,5 @@
+[RUNSCH]
+VERSION=1
+PRGCNT=3
+SCHCNT=1
+ITEM0=1a99^9z-+-+-abcdefghijklmnop-9-9-9-9-9-9x1y
