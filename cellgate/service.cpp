@@ -1,0 +1,659 @@
+// The data centre: one listening socket, one event thread running every socket operation, and
+// one lock over the receive queue, the modem table and the connections, shared with the host's
+// threads that call the exported functions.
+#include "cellgate/cellgate.h"
+#include "cellgate/protocol.h"
+
+#include <asio.hpp>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace lumivo::cellgate {
+namespace {
+
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kErrPortZero = 1;
+constexpr int kErrUnknown = 16;
+constexpr int kErrNotOnline = 17;
+constexpr int kErrNullRecord = 18;
+constexpr int kErrIndex = 19;
+constexpr int kErrStartup = 20;
+constexpr int kErrNotStarted = 21;
+constexpr int kErrWaitingReply = 22;
+constexpr int kErrAlreadyStarted = 12;
+
+// A host that never reads would otherwise let the queue take all memory. At the limit the event
+// thread stops reading from the modems (TCP holds their bytes back) until the host has taken
+// half of the queue; nothing is dropped.
+constexpr std::size_t kDefaultQueueLimit = 65536;
+constexpr int kDefaultRegistrationSeconds = 60;
+constexpr std::size_t kSendChunkBytes = 64 * 1024;
+
+std::size_t envNumber(const char* name, std::size_t fallback) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return fallback;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(v, &end, 10);
+    return (end != nullptr && *end == '\0') ? static_cast<std::size_t>(n) : fallback;
+}
+
+std::uint32_t nowSeconds() {
+    return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+std::uint32_t readLe32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+struct Connection {
+    explicit Connection(asio::io_context& io) : socket(io) {}
+
+    tcp::socket socket;
+    Clock::time_point acceptedAt;
+    std::uint32_t acceptTime = 0;
+    std::array<std::uint8_t, kRegistrationBytes> registration{};
+    std::size_t registrationSize = 0;
+    bool registered = false;
+    std::uint32_t modemId = 0;
+    StreamDecoder decoder;
+
+    // Under the lock: what hosts queued, and the control-reply mark.
+    std::vector<std::uint8_t> control;
+    std::vector<std::uint8_t> data;
+    std::size_t dataSent = 0; // bytes at the front of data already moved to the wire
+    bool waiting = false;
+    bool open = true;
+    std::list<std::shared_ptr<Connection>>::iterator inAll;
+    std::list<Connection*>::iterator inUnregistered;
+    bool listedUnregistered = false;
+
+    // Event thread only: bytes on their way out, already framed or escaped. A control frame never
+    // goes out in the middle of an escaped chunk, so it cannot split an FD ED pair.
+    std::vector<std::uint8_t> wire;
+    std::size_t wireSent = 0;
+    bool reading = false;
+    bool writing = false;
+    bool paused = false;
+};
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// What one DSStartService .. DSStopService run owns.
+struct Runtime {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    asio::steady_timer retryTimer{io};
+    std::thread thread;
+    std::vector<ConnectionPtr> paused;
+    std::array<std::uint8_t, kReceiveBytes> receiveBuffer{};
+};
+
+class Service final : private DecodeSink {
+public:
+    int start(std::uint16_t port);
+    void stop();
+    int next(DSDataRecord* record, unsigned timeoutSeconds);
+    int sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes);
+    int sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes);
+    int modemCount();
+    int modemAt(std::uint32_t index, DSModemInfo* info);
+
+    void fail(int index) { lastError_.store(index); }
+    int lastError() const { return lastError_.load(); }
+
+private:
+    void runEvents(Runtime* rt);
+    void acceptNext();
+    void onAccept(const ConnectionPtr& c, const asio::error_code& ec);
+    void armRead(const ConnectionPtr& c);
+    void onReadable(const ConnectionPtr& c);
+    void armWrite(const ConnectionPtr& c);
+    void onWritable(const ConnectionPtr& c);
+    void resumeReading();
+    void requestWrite(const ConnectionPtr& c);
+
+    // Called with the lock held.
+    void receiveLocked(Connection& c, std::span<const std::uint8_t> bytes);
+    void registerLocked(Connection& c, std::uint32_t now);
+    void closeLocked(Connection& c);
+    void enqueueLocked(std::uint32_t modemId, std::uint16_t kind,
+                       std::span<const std::uint8_t> bytes);
+    DSModemInfo* modemLocked(std::uint32_t modemId);
+    void onData(std::span<const std::uint8_t> bytes) override;
+    void onReply(std::span<const std::uint8_t> text) override;
+
+    std::mutex lifecycle_; // serialises start and stop
+    std::mutex mutex_;     // the one lock over everything below
+    std::condition_variable arrived_;
+    bool started_ = false;
+    std::uint64_t stopCount_ = 0;
+    std::deque<DSDataRecord> queue_;
+    std::size_t queueLimit_ = kDefaultQueueLimit;
+    std::vector<DSModemInfo> modems_;
+    std::unordered_map<std::uint32_t, std::size_t> modemIndex_;
+    std::list<ConnectionPtr> connections_; // order of acceptance
+    std::list<Connection*> unregistered_;  // order of acceptance
+    std::unordered_map<std::uint32_t, ConnectionPtr> online_;
+    std::unique_ptr<Runtime> rt_; // under the lock, for the host's threads
+    Runtime* events_ = nullptr;   // the same, for the event thread
+    Clock::duration registrationTimeout_ = std::chrono::seconds(kDefaultRegistrationSeconds);
+
+    // Event thread only: the connection whose receive is being decoded.
+    Connection* decoding_ = nullptr;
+    std::uint32_t decodeTime_ = 0;
+
+    std::atomic<int> lastError_{0};
+};
+
+Service& service() {
+    // Never destroyed: a host may exit without stopping the service.
+    static Service* s = new Service;
+    return *s;
+}
+
+int Service::start(std::uint16_t port) {
+    std::lock_guard life(lifecycle_);
+    if (port == 0) {
+        fail(kErrPortZero);
+        return 0;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (started_) {
+            fail(kErrAlreadyStarted);
+            return 0;
+        }
+    }
+    auto rt = std::make_unique<Runtime>();
+    asio::error_code ec;
+    rt->acceptor.open(tcp::v4(), ec);
+    // Without reuse a restart on the same port fails while closed connections linger.
+    if (!ec) rt->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) rt->acceptor.bind(tcp::endpoint(tcp::v4(), port), ec);
+    if (!ec) rt->acceptor.listen(5, ec);
+    if (!ec) rt->acceptor.non_blocking(true, ec);
+    if (ec) {
+        fail(ec.category() == asio::system_category() ? errorIndexForErrno(ec.value())
+                                                      : kErrUnknown);
+        return 0;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        queueLimit_ = envNumber("CELLGATE_QUEUE_LIMIT", kDefaultQueueLimit);
+        if (queueLimit_ < 1) queueLimit_ = 1;
+        registrationTimeout_ = std::chrono::seconds(
+            envNumber("CELLGATE_REGISTRATION_SECONDS", kDefaultRegistrationSeconds));
+        rt_ = std::move(rt);
+        started_ = true;
+    }
+    events_ = rt_.get();
+    asio::post(events_->io, [this] { acceptNext(); });
+    try {
+        events_->thread = std::thread([this] { runEvents(events_); });
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        started_ = false;
+        rt_.reset();
+        events_ = nullptr;
+        fail(kErrStartup);
+        return 0;
+    }
+    return 1;
+}
+
+void Service::runEvents(Runtime* rt) {
+    for (;;) {
+        try {
+            rt->io.run();
+            return;
+        } catch (...) {
+            // A handler ran out of memory; the others keep going.
+        }
+    }
+}
+
+void Service::stop() {
+    std::lock_guard life(lifecycle_);
+    std::unique_ptr<Runtime> rt;
+    {
+        std::lock_guard lock(mutex_);
+        ++stopCount_;
+        arrived_.notify_all();
+        if (!started_) return;
+        started_ = false;
+        modems_.clear();
+        modemIndex_.clear();
+        rt = std::move(rt_);
+    }
+    rt->io.stop();
+    rt->thread.join();
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& c : connections_) {
+            asio::error_code ec;
+            c->socket.shutdown(tcp::socket::shutdown_both, ec);
+            c->socket.close(ec);
+            c->open = false;
+        }
+        connections_.clear();
+        unregistered_.clear();
+        online_.clear();
+    }
+    asio::error_code ec;
+    rt->acceptor.close(ec);
+    rt->paused.clear();
+    // Let the aborted operations finish so their handlers drop the connections they hold.
+    rt->io.restart();
+    rt->io.poll();
+    events_ = nullptr;
+}
+
+void Service::acceptNext() {
+    Runtime& rt = *events_;
+    auto c = std::make_shared<Connection>(rt.io);
+    rt.acceptor.async_accept(c->socket, [this, c](const asio::error_code& ec) { onAccept(c, ec); });
+}
+
+void Service::onAccept(const ConnectionPtr& c, const asio::error_code& ec) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+        // Out of descriptors or a connection reset before accept: try again shortly.
+        events_->retryTimer.expires_after(std::chrono::milliseconds(100));
+        events_->retryTimer.async_wait([this](const asio::error_code& e) {
+            if (!e) acceptNext();
+        });
+        return;
+    }
+    asio::error_code ignored;
+    c->socket.set_option(asio::socket_base::linger(false, 0), ignored);
+    c->socket.non_blocking(true, ignored);
+    {
+        std::lock_guard lock(mutex_);
+        auto now = Clock::now();
+        // Unregistered connections older than the limit make way for the new one.
+        while (!unregistered_.empty() &&
+               now - unregistered_.front()->acceptedAt > registrationTimeout_)
+            closeLocked(*unregistered_.front());
+        c->acceptedAt = now;
+        c->acceptTime = nowSeconds();
+        c->inAll = connections_.insert(connections_.end(), c);
+        c->inUnregistered = unregistered_.insert(unregistered_.end(), c.get());
+        c->listedUnregistered = true;
+    }
+    armRead(c);
+    acceptNext();
+}
+
+void Service::armRead(const ConnectionPtr& c) {
+    if (c->reading || !c->open) return;
+    c->reading = true;
+    c->socket.async_wait(tcp::socket::wait_read, [this, c](const asio::error_code& ec) {
+        c->reading = false;
+        if (!ec) onReadable(c);
+    });
+}
+
+void Service::onReadable(const ConnectionPtr& c) {
+    Runtime& rt = *events_;
+    {
+        std::lock_guard lock(mutex_);
+        if (!c->open) return;
+        if (queue_.size() >= queueLimit_) {
+            c->paused = true;
+            rt.paused.push_back(c);
+            return;
+        }
+    }
+    asio::error_code ec;
+    std::size_t n = c->socket.read_some(asio::buffer(rt.receiveBuffer), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again ||
+        ec == asio::error::interrupted) {
+        armRead(c);
+        return;
+    }
+    if (ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::connection_aborted || ec == asio::error::timed_out ||
+        ec == asio::error::broken_pipe || ec == asio::error::not_connected) {
+        std::lock_guard lock(mutex_);
+        closeLocked(*c);
+        return;
+    }
+    if (!ec && n > 0) {
+        std::lock_guard lock(mutex_);
+        if (!c->open) return;
+        receiveLocked(*c, std::span<const std::uint8_t>(rt.receiveBuffer.data(), n));
+    }
+    armRead(c);
+}
+
+void Service::receiveLocked(Connection& c, std::span<const std::uint8_t> bytes) {
+    std::uint32_t now = nowSeconds();
+    if (!c.registered) {
+        std::size_t take = kRegistrationBytes - c.registrationSize;
+        if (take > bytes.size()) take = bytes.size();
+        std::memcpy(c.registration.data() + c.registrationSize, bytes.data(), take);
+        c.registrationSize += take;
+        // Bytes of this receive beyond the registration are dropped.
+        if (c.registrationSize == kRegistrationBytes) registerLocked(c, now);
+        return;
+    }
+    if (DSModemInfo* m = modemLocked(c.modemId)) m->activityTime = now;
+    decoding_ = &c;
+    decodeTime_ = now;
+    c.decoder.feed(bytes, *this);
+    decoding_ = nullptr;
+}
+
+void Service::registerLocked(Connection& c, std::uint32_t now) {
+    std::uint32_t id = readLe32(c.registration.data());
+    DSModemInfo* m = modemLocked(id);
+    if (m == nullptr) {
+        modemIndex_.emplace(id, modems_.size());
+        m = &modems_.emplace_back();
+    }
+    m->modemId = id;
+    std::memcpy(m->identity, c.registration.data() + 4, sizeof m->identity);
+    std::memcpy(&m->extra, c.registration.data() + 16, sizeof m->extra);
+    m->connectTime = c.acceptTime;
+    m->activityTime = now;
+    auto old = online_.find(id);
+    if (old != online_.end()) closeLocked(*old->second);
+    c.registered = true;
+    c.modemId = id;
+    if (c.listedUnregistered) {
+        unregistered_.erase(c.inUnregistered);
+        c.listedUnregistered = false;
+    }
+    online_[id] = *c.inAll;
+}
+
+void Service::closeLocked(Connection& c) {
+    if (!c.open) return;
+    c.open = false;
+    asio::error_code ec;
+    c.socket.close(ec);
+    if (c.listedUnregistered) {
+        unregistered_.erase(c.inUnregistered);
+        c.listedUnregistered = false;
+    }
+    if (c.registered) {
+        auto it = online_.find(c.modemId);
+        if (it != online_.end() && it->second.get() == &c) online_.erase(it);
+    }
+    ConnectionPtr keep = *c.inAll; // c lives until this function returns
+    connections_.erase(c.inAll);
+}
+
+DSModemInfo* Service::modemLocked(std::uint32_t modemId) {
+    auto it = modemIndex_.find(modemId);
+    return it == modemIndex_.end() ? nullptr : &modems_[it->second];
+}
+
+void Service::enqueueLocked(std::uint32_t modemId, std::uint16_t kind,
+                            std::span<const std::uint8_t> bytes) {
+    DSDataRecord& r = queue_.emplace_back();
+    r.modemId = modemId;
+    r.receiveTime = decodeTime_;
+    std::memcpy(r.data, bytes.data(), bytes.size());
+    std::memset(r.data + bytes.size(), 0, sizeof r.data - bytes.size());
+    r.length = static_cast<std::uint16_t>(bytes.size());
+    r.kind = kind;
+    arrived_.notify_one();
+}
+
+void Service::onData(std::span<const std::uint8_t> bytes) {
+    enqueueLocked(decoding_->modemId, DS_KIND_DATA, bytes);
+}
+
+void Service::onReply(std::span<const std::uint8_t> text) {
+    decoding_->waiting = false;
+    enqueueLocked(decoding_->modemId, DS_KIND_CONTROL_REPLY, text);
+}
+
+void Service::requestWrite(const ConnectionPtr& c) {
+    asio::post(rt_->io, [this, c] {
+        if (c->open) armWrite(c);
+    });
+}
+
+void Service::armWrite(const ConnectionPtr& c) {
+    if (c->writing) return;
+    c->writing = true;
+    c->socket.async_wait(tcp::socket::wait_write, [this, c](const asio::error_code& ec) {
+        c->writing = false;
+        if (!ec) onWritable(c);
+    });
+}
+
+void Service::onWritable(const ConnectionPtr& c) {
+    for (;;) {
+        if (c->wireSent == c->wire.size()) {
+            c->wire.clear();
+            c->wireSent = 0;
+            std::lock_guard lock(mutex_);
+            if (!c->open) return;
+            if (!c->control.empty()) {
+                c->wire.swap(c->control);
+            } else if (c->dataSent < c->data.size()) {
+                std::size_t take = c->data.size() - c->dataSent;
+                if (take > kSendChunkBytes) take = kSendChunkBytes;
+                escapeAppend(std::span<const std::uint8_t>(c->data.data() + c->dataSent, take),
+                             c->wire);
+                c->dataSent += take;
+                if (c->dataSent == c->data.size()) {
+                    std::vector<std::uint8_t>().swap(c->data);
+                    c->dataSent = 0;
+                }
+            } else {
+                std::vector<std::uint8_t>().swap(c->wire);
+                return;
+            }
+        }
+        asio::error_code ec;
+        std::size_t n = c->socket.write_some(
+            asio::buffer(c->wire.data() + c->wireSent, c->wire.size() - c->wireSent), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again ||
+            ec == asio::error::interrupted) {
+            armWrite(c);
+            return;
+        }
+        if (ec) return; // nothing is dropped; the read side sees the connection close
+        c->wireSent += n;
+    }
+}
+
+void Service::resumeReading() {
+    std::vector<ConnectionPtr> list;
+    {
+        std::lock_guard lock(mutex_);
+        list.swap(events_->paused);
+    }
+    for (auto& c : list) {
+        c->paused = false;
+        armRead(c);
+    }
+}
+
+int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
+    std::unique_lock lock(mutex_);
+    if (!started_) {
+        fail(kErrNotStarted);
+        return 0;
+    }
+    if (record == nullptr) {
+        fail(kErrNullRecord);
+        return 0;
+    }
+    if (queue_.empty()) {
+        std::uint64_t stops = stopCount_;
+        arrived_.wait_for(lock, std::chrono::seconds(timeoutSeconds),
+                          [&] { return !queue_.empty() || stopCount_ != stops; });
+        if (queue_.empty()) return 0;
+    }
+    std::memcpy(record, &queue_.front(), sizeof *record);
+    queue_.pop_front();
+    if (started_ && rt_ && !rt_->paused.empty() && queue_.size() <= queueLimit_ / 2) {
+        // Only this call resumes; the event thread stops posting once the list is taken.
+        asio::post(rt_->io, [this] { resumeReading(); });
+    }
+    return 1;
+}
+
+int Service::sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    auto it = started_ ? online_.find(modemId) : online_.end();
+    if (it == online_.end()) {
+        fail(kErrNotOnline);
+        return 0;
+    }
+    if (bytes.empty()) return 1;
+    it->second->data.insert(it->second->data.end(), bytes.begin(), bytes.end());
+    requestWrite(it->second);
+    return 1;
+}
+
+int Service::sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    auto it = started_ ? online_.find(modemId) : online_.end();
+    if (it == online_.end()) {
+        fail(kErrNotOnline);
+        return 0;
+    }
+    Connection& c = *it->second;
+    if (c.waiting) {
+        fail(kErrWaitingReply);
+        return 0;
+    }
+    c.waiting = true;
+    // Appended, not replaced: an early reply may have cleared the mark before the previous
+    // frame was out, and a half-sent frame must not be cut.
+    c.control.push_back(kEscapeByte);
+    c.control.push_back(kEscapeByte);
+    c.control.insert(c.control.end(), bytes.begin(), bytes.end());
+    requestWrite(it->second);
+    return 1;
+}
+
+int Service::modemCount() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(modems_.size());
+}
+
+int Service::modemAt(std::uint32_t index, DSModemInfo* info) {
+    std::lock_guard lock(mutex_);
+    if (index >= modems_.size()) {
+        fail(kErrIndex);
+        return 0;
+    }
+    if (info == nullptr) {
+        fail(kErrNullRecord);
+        return 0;
+    }
+    *info = modems_[index];
+    return 1;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::uint8_t* bytes, std::uint32_t length) {
+    std::size_t n = length & 0xFFFFu;
+    if (bytes == nullptr) n = 0;
+    return {bytes, n};
+}
+
+} // namespace
+} // namespace lumivo::cellgate
+
+using lumivo::cellgate::service;
+
+// No exception may leave the library: each export turns one into error 16.
+extern "C" {
+
+CELLGATE_API int DSStartService(uint32_t port) {
+    try {
+        return service().start(static_cast<std::uint16_t>(port & 0xFFFFu));
+    } catch (...) {
+        service().fail(lumivo::cellgate::kErrUnknown);
+        return 0;
+    }
+}
+
+CELLGATE_API int DSStopService(void) {
+    try {
+        service().stop();
+    } catch (...) {
+    }
+    return 1;
+}
+
+CELLGATE_API int DSGetNextData(DSDataRecord* record, uint32_t timeoutSeconds) {
+    try {
+        return service().next(record, timeoutSeconds & 0xFFFFu);
+    } catch (...) {
+        service().fail(lumivo::cellgate::kErrUnknown);
+        return 0;
+    }
+}
+
+CELLGATE_API int DSSendData(uint32_t modemId, uint32_t length, const uint8_t* bytes) {
+    try {
+        if (bytes == nullptr && (length & 0xFFFFu) != 0) {
+            service().fail(lumivo::cellgate::kErrNullRecord);
+            return 0;
+        }
+        return service().sendData(modemId, lumivo::cellgate::bytesOf(bytes, length));
+    } catch (...) {
+        service().fail(lumivo::cellgate::kErrUnknown);
+        return 0;
+    }
+}
+
+CELLGATE_API int DSSendControl(uint32_t modemId, uint32_t length, const uint8_t* bytes) {
+    try {
+        if (bytes == nullptr && (length & 0xFFFFu) != 0) {
+            service().fail(lumivo::cellgate::kErrNullRecord);
+            return 0;
+        }
+        return service().sendControl(modemId, lumivo::cellgate::bytesOf(bytes, length));
+    } catch (...) {
+        service().fail(lumivo::cellgate::kErrUnknown);
+        return 0;
+    }
+}
+
+CELLGATE_API int DSGetModemCount(void) {
+    try {
+        return service().modemCount();
+    } catch (...) {
+        return 0;
+    }
+}
+
+CELLGATE_API int DSGetModemByPosition(uint32_t index, DSModemInfo* info) {
+    try {
+        return service().modemAt(index, info);
+    } catch (...) {
+        service().fail(lumivo::cellgate::kErrUnknown);
+        return 0;
+    }
+}
+
+CELLGATE_API char* DSGetLastError(char* buffer, uint32_t length) {
+    if (buffer == nullptr || length == 0) return buffer;
+    const char* text = lumivo::cellgate::messageText(service().lastError());
+    // A fixed-length copy: zero padding, no terminator when the text fills the buffer.
+    std::strncpy(buffer, text, length);
+    return buffer;
+}
+
+} // extern "C"

@@ -1,0 +1,71 @@
+#pragma once
+// What the Cellgate tests need on the host's side: a free port, the last error's text, and
+// waiting for records through the exported functions.
+#include "cellgate/cellgate.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace lumivo::cellgate::test {
+
+inline constexpr int kWaitSeconds = 10;
+
+// A port that was free a moment ago (the kernel's choice for port 0).
+inline std::uint16_t freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Starts the service on a free port; 0 when that failed ten times.
+inline std::uint16_t startOnFreePort() {
+    for (int i = 0; i < 10; ++i) {
+        std::uint16_t port = freePort();
+        if (DSStartService(port) == 1) return port;
+    }
+    return 0;
+}
+
+inline std::string lastError() {
+    char buf[101] = {};
+    DSGetLastError(buf, 100);
+    return buf;
+}
+
+inline std::optional<DSDataRecord> nextRecord(unsigned timeoutSeconds = kWaitSeconds) {
+    DSDataRecord r{};
+    if (DSGetNextData(&r, timeoutSeconds) != 1) return std::nullopt;
+    return r;
+}
+
+// Polls cond every few milliseconds for up to kWaitSeconds.
+template <typename Cond> bool eventually(Cond cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline std::optional<DSModemInfo> modemAt(std::uint32_t index) {
+    DSModemInfo m{};
+    if (DSGetModemByPosition(index, &m) != 1) return std::nullopt;
+    return m;
+}
+
+} // namespace lumivo::cellgate::test
