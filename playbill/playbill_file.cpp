@@ -1,0 +1,1186 @@
+#include "playbill/playbill_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace lumivo {
+
+// ---------------------------------------------------------------------------------------------
+// Envelope records
+
+std::uint8_t RecordKey(std::size_t length) {
+    const auto k = static_cast<std::uint8_t>(length % 256);
+    return k ? k : 0x18;
+}
+
+void AppendPlaybillHeader(std::string& out, std::uint16_t version) {
+    char h[kPlaybillHeaderSize] = {0x03, 0x01, 0x04, 0x36};
+    h[16] = static_cast<char>(version & 0xFF);
+    h[17] = static_cast<char>(version >> 8);
+    out.append(h, sizeof(h));
+}
+
+namespace {
+
+void Scramble(char* p, std::size_t n, std::uint8_t k) {
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = static_cast<char>(static_cast<std::uint8_t>(p[i]) ^ k);
+}
+
+// Builds one line record in place: Begin() reserves the length, the caller appends the text,
+// End() strips trailing CR/LF, fills in the length and scrambles.
+class LineRecord {
+public:
+    explicit LineRecord(std::string& out) : out_(out), start_(out.size()) { out_.append(2, '\0'); }
+    ~LineRecord() {
+        std::size_t end = out_.size();
+        while (end > start_ + 2 && (out_[end - 1] == '\r' || out_[end - 1] == '\n'))
+            --end;
+        out_.resize(end);
+        const std::size_t len = std::min<std::size_t>(end - start_ - 2, 0xFFFF);
+        out_.resize(start_ + 2 + len);
+        out_[start_] = static_cast<char>(len & 0xFF);
+        out_[start_ + 1] = static_cast<char>(len >> 8);
+        Scramble(out_.data() + start_ + 2, len, RecordKey(len));
+    }
+    LineRecord(const LineRecord&) = delete;
+    LineRecord& operator=(const LineRecord&) = delete;
+
+private:
+    std::string& out_;
+    std::size_t start_;
+};
+
+} // namespace
+
+void AppendLineRecord(std::string& out, std::string_view text) {
+    LineRecord r(out);
+    out.append(text);
+}
+
+void AppendBlockRecord(std::string& out, std::span<const std::uint8_t> data) {
+    const std::size_t len = data.size() % 65536;
+    out.push_back(static_cast<char>(len & 0xFF));
+    out.push_back(static_cast<char>(len >> 8));
+    const std::size_t start = out.size();
+    out.append(reinterpret_cast<const char*>(data.data()), len);
+    Scramble(out.data() + start, len, RecordKey(len));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+std::string_view BaseFolder(std::string_view filePath) {
+    const auto sep = filePath.find_last_of("/\\");
+    return sep == std::string_view::npos ? std::string_view{} : filePath.substr(0, sep + 1);
+}
+
+// Case-sensitive: on Linux two folders that differ only in case are different folders.
+std::string RelativisePath(std::string_view value, std::string_view base) {
+    if (base.empty() || value.size() < base.size() || value.substr(0, base.size()) != base)
+        return std::string(value);
+    std::string out = ".\\";
+    out.append(value.substr(base.size()));
+    return out;
+}
+
+std::string ResolvePath(std::string_view value, std::string_view base) {
+    if (base.empty() || value.empty() || value.front() != '.') return std::string(value);
+    std::size_t i = 0;
+    while (i < value.size() && (value[i] == '.' || value[i] == '/' || value[i] == '\\'))
+        ++i;
+    const char sep = base.back();
+    std::string out(base);
+    for (std::size_t k = i; k < value.size(); ++k) {
+        const char c = value[k];
+        out.push_back((c == '/' || c == '\\') ? sep : c);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+bool UsesFilePath(std::uint16_t kind) {
+    return kind == ACT_IMAGE || kind == ACT_TEXTFILE || kind == ACT_OFFICE || kind == ACT_MOVIE ||
+           kind == ACT_GIF;
+}
+
+bool KindIn(std::uint16_t kind, std::initializer_list<std::uint16_t> kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+class SectionWriter {
+public:
+    SectionWriter(std::string& out, std::string_view base) : out_(out), base_(base) {}
+
+    void Line(std::string_view text) { AppendLineRecord(out_, text); }
+
+    void Text(std::string_view key, std::string_view value) {
+        LineRecord r(out_);
+        Key(key);
+        out_.append(value);
+    }
+    template <typename T> void Number(std::string_view key, T value) {
+        LineRecord r(out_);
+        Key(key);
+        Num(value);
+    }
+    template <typename T> void Numbers(std::string_view key, const T* values, std::size_t n) {
+        LineRecord r(out_);
+        Key(key);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i) out_.push_back(' ');
+            Num(values[i]);
+        }
+    }
+    void Font(const tagLogFont& f) {
+        LineRecord r(out_);
+        Key("LOGFONT");
+        const std::int64_t v[13] = {f.height,        f.width,        f.escapement,    f.orientation,
+                                    f.weight,        f.italic,       f.underline,     f.strikeOut,
+                                    f.charSet,       f.outPrecision, f.clipPrecision, f.quality,
+                                    f.pitchAndFamily};
+        for (std::int64_t x : v) {
+            Num(x);
+            out_.push_back(' ');
+        }
+        out_.append(FieldText(f.faceName));
+    }
+    void Path(std::string_view key, std::string_view value) {
+        Text(key, RelativisePath(value, base_));
+    }
+    void Block(std::span<const std::uint8_t> data) { AppendBlockRecord(out_, data); }
+
+private:
+    void Key(std::string_view key) {
+        out_.append(key);
+        out_.push_back('=');
+    }
+    template <typename T> void Num(T value) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof(buf), value);
+        out_.append(buf, r.ptr);
+    }
+
+    std::string& out_;
+    std::string_view base_;
+};
+
+void WriteScreen(SectionWriter& w, const tagScreenInfo& s) {
+    w.Line("[SCREEN]");
+    w.Text("SCRNAME", FieldText(s.SCRNAME));
+    w.Number("TYPE", s.TYPE);
+    w.Number("COLOR", s.COLOR);
+    w.Number("WIDTH", s.WIDTH);
+    w.Number("HEIGHT", s.HEIGHT);
+    w.Number("NUMBER", s.NUMBER);
+    w.Number("MODEL", s.MODEL);
+    w.Number("FONTLIB", s.FONTLIB);
+    w.Number("ASCSIZEM", s.ASCSIZEM);
+    w.Number("EXTSIZEM", s.EXTSIZEM);
+    w.Line("[/SCREEN]");
+}
+
+void WriteProgram(SectionWriter& w, const tagProgramBody& p) {
+    w.Line("[PROGRAM]");
+    w.Text("PRGNAME", FieldText(p.PRGNAME));
+    w.Path("BACKGRD", FieldText(p.BACKGRD));
+    w.Number("SHOWMODE", p.SHOWMODE);
+    w.Number("PLAYTIME", p.PLAYTIME);
+    w.Number("LOOPCNT", p.LOOPCNT);
+    w.Number("DISPATTR", p.DISPATTR);
+    w.Numbers("TIMESCH", p.TIMESCH, 3);
+    w.Line("[/PROGRAM]");
+}
+
+void WriteArea(SectionWriter& w, const tagAreaBody& a) {
+    w.Line("[AREA]");
+    w.Text("AREANAME", FieldText(a.AREANAME));
+    w.Number("LEFT", a.LEFT);
+    w.Number("TOP", a.TOP);
+    w.Number("WIDTH", a.WIDTH);
+    w.Number("HEIGHT", a.HEIGHT);
+    w.Number("WAITTYPE", a.WAITTYPE);
+    w.Number("BORDER", a.BORDER);
+    w.Line("[/AREA]");
+}
+
+// Line breaks of a time counter's format travel as two TABs.
+std::string CounterTextForFile(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "\t\t";
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+void WriteActor(SectionWriter& w, const tagPrgItem& e) {
+    const tagActorBody& a = e.actor;
+    const std::uint16_t k = a.ACTTYPE;
+    const std::string_view media = FieldText(a.MEDIA);
+    auto block = [&] {
+        if (!e.contentBlock) return;
+        w.Line("RICHTXT");
+        const ContentBlock& b = *e.contentBlock;
+        const std::size_t n = b.dataLength(k);
+        if (n <= b.bytes().size()) {
+            w.Block(b.bytes().first(n));
+        } else {
+            // The rest of the block reads as zero.
+            std::vector<std::uint8_t> full(b.bytes().begin(), b.bytes().end());
+            full.resize(n, 0);
+            w.Block(full);
+        }
+    };
+
+    w.Line("[ACTOR]");
+    w.Number("ACTTYPE", k);
+    if (k == ACT_TIMECOUNTER)
+        w.Text("MEDIA", CounterTextForFile(media));
+    else if (UsesFilePath(k))
+        w.Path("MEDIA", media);
+    else
+        w.Text("MEDIA", media);
+    w.Number("SHOWTYPE", a.SHOWTYPE);
+    w.Number("SPEED", a.SPEED);
+    w.Number("ACTTIME", a.ACTTIME);
+    w.Number("TRANSP", a.TRANSP);
+    if (KindIn(k, {1, 4, 5, 7, 9, 10, 11})) w.Number("SHOWMODE", a.SHOWMODE);
+    if (KindIn(k, {2, 5, 9, 10, 11})) {
+        w.Font(a.LOGFONT);
+        w.Number("FNTCOLOR", a.FNTCOLOR);
+        if (KindIn(k, {5, 10, 11})) {
+            w.Number("TCMODE", a.TCMODE);
+            w.Numbers("TCBASE", a.TCBASE, 6);
+            w.Text("TCTEXT", FieldText(a.TCTEXT));
+            w.Number("TIMEADJ", a.TIMEADJ);
+        }
+    }
+    if (KindIn(k, {5, 9, 10})) w.Number("VWASTEXT", a.VWASTEXT);
+    if (KindIn(k, {1, 3, 7})) {
+        w.Number("NEGATIVE", a.NEGATIVE);
+        w.Number("VWASTEXT", a.VWASTEXT);
+    } else if (k == ACT_TEXT) {
+        w.Number("TXT2IMG", a.TXT2IMG);
+        block();
+        w.Number("BGCOLOR", a.BGCOLOR);
+    } else if (k == ACT_RICHTEXT) {
+        block();
+        w.Number("TXT2IMG", a.TXT2IMG);
+        w.Number("VWASTEXT", a.VWASTEXT);
+        w.Number("BGCOLOR", a.BGCOLOR);
+    }
+    if (k == ACT_TEXTFILE) w.Number("VWASTEXT", a.VWASTEXT);
+    if (k == ACT_WORKCOUNTER) w.Number("TXT2IMG", a.TXT2IMG);
+    w.Line("[/ACTOR]");
+}
+
+} // namespace
+
+bool WritePlaybill(std::string& out, const PlayList& list, const tagScreenInfo& screen,
+                   int programOrdinal, std::string_view filePath) {
+    if (!IsKestrelType(screen.TYPE)) return false;
+    AppendPlaybillHeader(out);
+    if (list.empty()) return false;
+    out.reserve(out.size() + list.size() * 160);
+    SectionWriter w(out, BaseFolder(filePath));
+    WriteScreen(w, screen);
+
+    std::size_t start = 0;
+    const bool single = programOrdinal >= 0;
+    if (single) {
+        const std::ptrdiff_t at = ProgramIndex(list, programOrdinal);
+        if (at >= 0) start = static_cast<std::size_t>(at);
+    }
+    bool programWritten = false;
+    for (std::size_t i = start; i < list.size(); ++i) {
+        const tagPrgItem& e = list[i];
+        switch (e.level) {
+        case LEVEL_PROGRAM:
+            if (single && programWritten) return true;
+            WriteProgram(w, e.program);
+            programWritten = true;
+            break;
+        case LEVEL_AREA:
+            WriteArea(w, e.area);
+            break;
+        case LEVEL_ACTOR:
+            WriteActor(w, e);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+SaveResult SaveListToFile(const std::string& path, const PlayList& list,
+                          const tagScreenInfo& screen, int programOrdinal) {
+    if (path.empty()) return SaveResult::CannotOpen;
+    if (!IsKestrelType(screen.TYPE)) return SaveResult::WrongScreenType;
+    std::string bytes;
+    const bool body = WritePlaybill(bytes, list, screen, programOrdinal, path);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return SaveResult::CannotOpen;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!ok || !closed) return SaveResult::WriteFailed;
+    return body ? SaveResult::Written : SaveResult::EmptyList;
+}
+
+std::string_view SaveResultText(SaveResult r) {
+    switch (r) {
+    case SaveResult::Written:
+        return "written";
+    case SaveResult::WrongScreenType:
+        return "the screen's TYPE is not 6 or 7";
+    case SaveResult::EmptyList:
+        return "the play list is empty";
+    case SaveResult::CannotOpen:
+        return "cannot create the file";
+    case SaveResult::WriteFailed:
+        return "writing the file failed";
+    }
+    return "unknown";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// Bytes from memory or, chunk by chunk, from an open file.
+class Input {
+public:
+    explicit Input(std::span<const std::uint8_t> bytes)
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    explicit Input(std::FILE* f) : file_(f), buf_(64 * 1024) {}
+
+    std::size_t Read(std::uint8_t* dst, std::size_t n) {
+        std::size_t got = 0;
+        while (got < n) {
+            if (p_ == end_ && !Refill()) break;
+            const std::size_t take = std::min(n - got, static_cast<std::size_t>(end_ - p_));
+            std::memcpy(dst + got, p_, take);
+            p_ += take;
+            got += take;
+        }
+        return got;
+    }
+    void Skip(std::size_t n) {
+        while (n) {
+            if (p_ == end_ && !Refill()) return;
+            const std::size_t take = std::min(n, static_cast<std::size_t>(end_ - p_));
+            p_ += take;
+            n -= take;
+        }
+    }
+    // One text line up to LF: at most max bytes are kept in dst, the rest of the line is
+    // dropped. False at the end of the input with nothing read.
+    bool ReadLine(char* dst, std::size_t max, std::size_t& len) {
+        len = 0;
+        bool any = false;
+        for (;;) {
+            if (p_ == end_ && !Refill()) return any;
+            any = true;
+            const std::size_t avail = static_cast<std::size_t>(end_ - p_);
+            const void* lf = std::memchr(p_, '\n', avail);
+            const std::size_t chunk =
+                lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p_) : avail;
+            const std::size_t keep = std::min(chunk, max - len);
+            std::memcpy(dst + len, p_, keep);
+            len += keep;
+            p_ += chunk;
+            if (lf) {
+                ++p_;
+                return true;
+            }
+        }
+    }
+    // Rewinds to the start (memory, or a seekable file).
+    bool Rewind() {
+        if (!file_) {
+            p_ = start_ ? start_ : p_;
+            return start_ != nullptr;
+        }
+        if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
+        p_ = end_ = nullptr;
+        return true;
+    }
+    void MarkStart() { start_ = p_; }
+
+private:
+    bool Refill() {
+        if (!file_) return false;
+        const std::size_t n = std::fread(buf_.data(), 1, buf_.size(), file_);
+        if (n == 0) return false;
+        p_ = buf_.data();
+        end_ = p_ + n;
+        return true;
+    }
+
+    const std::uint8_t* p_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    const std::uint8_t* start_ = nullptr;
+    std::FILE* file_ = nullptr;
+    std::vector<std::uint8_t> buf_;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// Decimal conversion as the C library's: leading blanks, a sign, digits; 0 when there is no
+// number. Saturates instead of overflowing. pos moves past the number when one was read.
+bool ParseNumber(std::string_view s, std::size_t& pos, std::int64_t& value) {
+    std::size_t i = pos;
+    while (i < s.size() &&
+           (IsBlank(s[i]) || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const std::size_t digits = i;
+    std::uint64_t v = 0;
+    constexpr std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        v = std::min<std::uint64_t>(limit + 1, v * 10 + static_cast<std::uint64_t>(s[i] - '0'));
+        ++i;
+    }
+    if (i == digits) {
+        value = 0;
+        return false;
+    }
+    if (negative)
+        value =
+            v > limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+    else
+        value = static_cast<std::int64_t>(std::min(v, limit));
+    pos = i;
+    return true;
+}
+
+std::int64_t Decimal(std::string_view s) {
+    std::size_t pos = 0;
+    std::int64_t v = 0;
+    ParseNumber(s, pos, v);
+    return v;
+}
+
+// Reads up to n numbers in a row (as "%d %d ..." would); missing ones stay 0.
+std::size_t Decimals(std::string_view s, std::int64_t* out, std::size_t n, std::size_t& pos) {
+    std::size_t got = 0;
+    for (; got < n; ++got) {
+        std::int64_t v = 0;
+        if (!ParseNumber(s, pos, v)) break;
+        out[got] = v;
+    }
+    for (std::size_t i = got; i < n; ++i)
+        out[i] = 0;
+    return got;
+}
+
+template <typename T> T Narrow(std::int64_t v) {
+    return static_cast<T>(v);
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Keys in the order the reader tries them.
+enum Key {
+    // SCREEN
+    K_SCRNAME,
+    K_TYPE,
+    K_COLOR,
+    K_WIDTH,
+    K_HEIGHT,
+    K_NUMBER,
+    K_MODEL,
+    K_BARSET,
+    K_COMM,
+    K_GPRSID,
+    K_IPADDR,
+    K_IDCODE,
+    K_IPPORT,
+    K_FONTLIB,
+    K_ASCSIZEM,
+    K_EXTSIZEM,
+    K_USERNAME,
+    K_PASSWORD,
+    K_SPECIAL,
+    K_DOMAIN,
+    // PROGRAM
+    K_PRGNAME,
+    K_BACKGRD,
+    K_SHOWMODE,
+    K_PLAYTIME,
+    K_LOOPCNT,
+    K_DISPATTR,
+    K_TIMESCH,
+    // AREA
+    K_AREANAME,
+    K_LEFT,
+    K_TOP,
+    K_WAITTYPE,
+    K_BORDER,
+    // ACTOR
+    K_ACTTYPE,
+    K_MEDIA,
+    K_SHOWTYPE,
+    K_SPEED,
+    K_ACTTIME,
+    K_LOGFONT,
+    K_FNTCOLOR,
+    K_NEGATIVE,
+    K_VWASTEXT,
+    K_TCMODE,
+    K_TCBASE,
+    K_TCTEXT,
+    K_RICHTXT,
+    K_TXT2IMG,
+    K_TIMEADJ,
+    K_TRANSP,
+    K_BGCOLOR,
+    K_NONE,
+};
+
+struct KeyName {
+    std::string_view name;
+    Key key;
+};
+
+constexpr KeyName kScreenKeys[] = {
+    {"SCRNAME", K_SCRNAME},   {"TYPE", K_TYPE},         {"COLOR", K_COLOR},
+    {"WIDTH", K_WIDTH},       {"HEIGHT", K_HEIGHT},     {"NUMBER", K_NUMBER},
+    {"MODEL", K_MODEL},       {"BARSET", K_BARSET},     {"COMM", K_COMM},
+    {"GPRSID", K_GPRSID},     {"IPADDR", K_IPADDR},     {"IDCODE", K_IDCODE},
+    {"IPPORT", K_IPPORT},     {"FONTLIB", K_FONTLIB},   {"ASCSIZEM", K_ASCSIZEM},
+    {"EXTSIZEM", K_EXTSIZEM}, {"USERNAME", K_USERNAME}, {"PASSWORD", K_PASSWORD},
+    {"SPECIAL", K_SPECIAL},   {"DOMAIN", K_DOMAIN},
+};
+constexpr KeyName kProgramKeys[] = {
+    {"PRGNAME", K_PRGNAME},   {"BACKGRD", K_BACKGRD}, {"SHOWMODE", K_SHOWMODE},
+    {"PLAYTIME", K_PLAYTIME}, {"LOOPCNT", K_LOOPCNT}, {"DISPATTR", K_DISPATTR},
+    {"TIMESCH", K_TIMESCH},
+};
+constexpr KeyName kAreaKeys[] = {
+    {"AREANAME", K_AREANAME}, {"LEFT", K_LEFT},         {"TOP", K_TOP},       {"WIDTH", K_WIDTH},
+    {"HEIGHT", K_HEIGHT},     {"WAITTYPE", K_WAITTYPE}, {"BORDER", K_BORDER},
+};
+constexpr KeyName kActorKeys[] = {
+    {"ACTTYPE", K_ACTTYPE},   {"MEDIA", K_MEDIA},       {"SHOWTYPE", K_SHOWTYPE},
+    {"SPEED", K_SPEED},       {"ACTTIME", K_ACTTIME},   {"SHOWMODE", K_SHOWMODE},
+    {"LOGFONT", K_LOGFONT},   {"FNTCOLOR", K_FNTCOLOR}, {"NEGATIVE", K_NEGATIVE},
+    {"VWASTEXT", K_VWASTEXT}, {"TCMODE", K_TCMODE},     {"TCBASE", K_TCBASE},
+    {"TCTEXT", K_TCTEXT},     {"RICHTXT", K_RICHTXT},   {"TXT2IMG", K_TXT2IMG},
+    {"TIMEADJ", K_TIMEADJ},   {"TRANSP", K_TRANSP},     {"BGCOLOR", K_BGCOLOR},
+};
+
+template <std::size_t N> Key MatchKey(const KeyName (&keys)[N], std::string_view line) {
+    for (const auto& k : keys)
+        if (StartsWith(line, k.name)) return k.key;
+    return K_NONE;
+}
+
+constexpr std::string_view kSectionNames[] = {"SCREEN", "PROGRAM", "AREA", "ACTOR"};
+
+// The legacy caption of clocks in files of version 100 or lower ("clock" in GB2312).
+constexpr std::string_view kLegacyClockCaption = "\xCA\xB1\xD6\xD3";
+
+class Parser {
+public:
+    Parser(Input& in, const PlaybillReadOptions& options, PlayList* list, bool peek)
+        : in_(in), list_(list), target_(options.targetScreen), base_(BaseFolder(options.filePath)),
+          peek_(peek) {}
+
+    // -1 when the header is missing, else 1.
+    int Run() {
+        std::uint8_t header[kPlaybillHeaderSize];
+        in_.MarkStart();
+        if (in_.Read(header, sizeof(header)) < sizeof(header)) return -1;
+        if (header[0] == 0x03 && header[1] == 0x01 && header[2] == 0x04) {
+            enveloped_ = true;
+            version_ = static_cast<std::uint16_t>(header[16] | (header[17] << 8));
+            if (version_ < kPlaybillVersion) version_ = kPlaybillVersion;
+        } else {
+            enveloped_ = false;
+            version_ = kPlainPlaybillVersion;
+            if (!in_.Rewind()) return -1;
+        }
+        std::string_view line;
+        while (!done_ && NextLine(line)) {
+            if (!line.empty()) HandleLine(line);
+        }
+        open_ = 0; // an element still open at the end is dropped with its block
+        current_ = tagPrgItem();
+        if (list_) Renumber(*list_);
+        return 1;
+    }
+
+    std::uint16_t version() const { return version_; }
+    bool hasScreen() const { return hasScreen_; }
+    const tagScreenInfo& screen() const { return screen_; }
+    const tagScreenInfo& openScreen() const { return openScreen_; }
+
+private:
+    bool NextLine(std::string_view& line) {
+        std::size_t len = 0;
+        if (enveloped_) {
+            std::uint8_t h[2];
+            if (in_.Read(h, 2) < 2) return false;
+            const std::size_t recordLen = h[0] | (static_cast<std::size_t>(h[1]) << 8);
+            const std::size_t keep = std::min(recordLen, kLineBufferSize - 1);
+            len = in_.Read(reinterpret_cast<std::uint8_t*>(buf_), keep);
+            if (len < keep) return false; // truncated record: the file ends here
+            in_.Skip(recordLen - keep);
+            Scramble(buf_, len, RecordKey(recordLen));
+        } else if (!in_.ReadLine(buf_, kLineBufferSize - 1, len)) {
+            return false;
+        }
+        std::size_t cut = 0;
+        while (cut < len && buf_[cut] != '\r' && buf_[cut] != '\n' && buf_[cut] != '\0')
+            ++cut;
+        line = std::string_view(buf_, cut);
+        return true;
+    }
+
+    void HandleLine(std::string_view line) {
+        if (line.front() == '[') {
+            for (std::int32_t i = 0; i < 4; ++i) {
+                const std::string_view name = kSectionNames[i];
+                const std::int32_t level = i + 1;
+                if (line.size() == name.size() + 2 && line.substr(1, name.size()) == name &&
+                    line.back() == ']') {
+                    Open(level);
+                    return;
+                }
+                if (line.size() == name.size() + 3 && line[1] == '/' &&
+                    line.substr(2, name.size()) == name && line.back() == ']') {
+                    Close(level);
+                    return;
+                }
+            }
+            if (open_ == 0) {
+                if (EqualNoCase(line, "[PRGLIST]"))
+                    inPrgList_ = true;
+                else if (EqualNoCase(line, "[/PRGLIST]"))
+                    inPrgList_ = false;
+            }
+            return; // unknown bracket line
+        }
+        if (open_ == 0) {
+            if (inPrgList_ && StartsWith(line, "VERSION=")) ReadVersion(line.substr(8));
+            return;
+        }
+        KeyLine(line);
+    }
+
+    // "x.yy": x * 100 + the number of the first two characters after the point.
+    void ReadVersion(std::string_view v) {
+        std::int64_t major = Decimal(v);
+        std::int64_t minor = 0;
+        const auto dot = v.find('.');
+        if (dot != std::string_view::npos) minor = Decimal(v.substr(dot + 1, 2));
+        const std::int64_t major100 = std::clamp<std::int64_t>(major, -1000000, 1000000) * 100;
+        const std::int64_t value = std::clamp<std::int64_t>(major100 + minor, 0, 0xFFFF);
+        version_ = static_cast<std::uint16_t>(std::max<std::int64_t>(value, kPlainPlaybillVersion));
+    }
+
+    void Open(std::int32_t level) {
+        // An element left open by a missing closing line is dropped.
+        current_ = tagPrgItem(level == 1 ? 0 : level);
+        media_.clear();
+        open_ = level;
+        if (level == LEVEL_SCREEN) openScreen_ = MakeResetScreenInfo();
+    }
+
+    void Close(std::int32_t level) {
+        if (open_ != level) return; // a closing line of another section closes nothing
+        open_ = 0;
+        if (level == LEVEL_SCREEN) {
+            screen_ = openScreen_;
+            NormaliseScreenInfo(screen_);
+            hasScreen_ = true;
+            if (peek_) done_ = true;
+            return;
+        }
+        if (peek_) {
+            done_ = true;
+            return;
+        }
+        if (level == LEVEL_ACTOR) FinishMedia();
+        Append(level);
+    }
+
+    void Append(std::int32_t level) {
+        bool keep = true;
+        if (level == LEVEL_PROGRAM) {
+            areasInProgram_ = 0;
+            itemsInArea_ = 0;
+        } else if (level == LEVEL_AREA) {
+            keep = areasInProgram_ == 0;
+            ++areasInProgram_;
+            itemsInArea_ = 0;
+        } else {
+            keep = areasInProgram_ == 1 && itemsInArea_ == 0;
+            ++itemsInArea_;
+        }
+        const bool oneWindowScreen = target_ && !IsKestrelType(target_->TYPE);
+        if ((keep || !oneWindowScreen) && list_) list_->push_back(std::move(current_));
+        current_ = tagPrgItem();
+    }
+
+    void FinishMedia() {
+        tagActorBody& a = current_.actor;
+        const std::uint16_t kind = a.ACTTYPE;
+        std::string_view v = media_;
+        // A counter's trailing line break travels as TABs, which are not blanks there.
+        if (kind != ACT_TIMECOUNTER) v = TrimBlanks(v);
+        std::string value;
+        switch (kind) {
+        case ACT_UNDEFINED:
+            break;
+        case ACT_CLOCK:
+            if (version_ <= 100 && StartsWith(v, kLegacyClockCaption)) {
+                v.remove_prefix(kLegacyClockCaption.size());
+                if (!v.empty() && v.front() == '.') v.remove_prefix(1);
+            }
+            value = v;
+            break;
+        case ACT_TIMECOUNTER:
+            value.reserve(v.size());
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                if (v[i] == '\t' && i + 1 < v.size() && v[i + 1] == '\t') {
+                    value += "\r\n";
+                    ++i;
+                } else {
+                    value.push_back(v[i]);
+                }
+            }
+            break;
+        default:
+            value = UsesFilePath(kind) ? ResolvePath(v, base_) : std::string(v);
+            break;
+        }
+        SetFieldText(a.MEDIA, value);
+    }
+
+    void KeyLine(std::string_view line) {
+        Key key = K_NONE;
+        switch (open_) {
+        case LEVEL_SCREEN:
+            key = MatchKey(kScreenKeys, line);
+            break;
+        case LEVEL_PROGRAM:
+            key = MatchKey(kProgramKeys, line);
+            break;
+        case LEVEL_AREA:
+            key = MatchKey(kAreaKeys, line);
+            break;
+        case LEVEL_ACTOR:
+            key = MatchKey(kActorKeys, line);
+            break;
+        default:
+            break;
+        }
+        if (key == K_NONE) return;
+        if (key == K_RICHTXT) {
+            ReadBlock();
+            return;
+        }
+        const auto eq = line.find('=');
+        std::string_view raw =
+            eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1);
+        const std::string_view v = TrimBlanks(raw);
+        switch (open_) {
+        case LEVEL_SCREEN:
+            ScreenValue(key, v);
+            break;
+        case LEVEL_PROGRAM:
+            ProgramValue(key, v);
+            break;
+        case LEVEL_AREA:
+            AreaValue(key, v);
+            break;
+        case LEVEL_ACTOR:
+            if (key == K_MEDIA)
+                media_.assign(TrimSpaces(raw));
+            else
+                ActorValue(key, v);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ScreenValue(Key key, std::string_view v) {
+        tagScreenInfo& s = openScreen_;
+        switch (key) {
+        case K_SCRNAME:
+            SetFieldText(s.SCRNAME, v);
+            break;
+        case K_TYPE:
+            s.TYPE = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_COLOR:
+            s.COLOR = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_WIDTH:
+            s.WIDTH = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_HEIGHT:
+            s.HEIGHT = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_NUMBER:
+            s.NUMBER = Narrow<std::uint8_t>(Decimal(v));
+            break;
+        case K_MODEL:
+            s.MODEL = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_FONTLIB:
+            s.FONTLIB = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_ASCSIZEM:
+            s.ASCSIZEM = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_EXTSIZEM:
+            s.EXTSIZEM = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        default:
+            break; // the route keys belong to the screen table, not to playbills
+        }
+    }
+
+    void ProgramValue(Key key, std::string_view v) {
+        tagProgramBody& p = current_.program;
+        switch (key) {
+        case K_PRGNAME:
+            SetFieldText(p.PRGNAME, v);
+            break;
+        case K_BACKGRD:
+            SetFieldText(p.BACKGRD, ResolvePath(v, base_));
+            break;
+        case K_SHOWMODE:
+            p.SHOWMODE = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_PLAYTIME:
+            p.PLAYTIME = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_LOOPCNT:
+            p.LOOPCNT = Narrow<std::uint8_t>(Decimal(v));
+            break;
+        case K_DISPATTR:
+            p.DISPATTR = Narrow<std::uint8_t>(Decimal(v));
+            break;
+        case K_TIMESCH: {
+            std::int64_t n[3];
+            std::size_t pos = 0;
+            Decimals(v, n, 3, pos);
+            for (int i = 0; i < 3; ++i)
+                p.TIMESCH[i] = Narrow<std::uint16_t>(n[i]);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void AreaValue(Key key, std::string_view v) {
+        tagAreaBody& a = current_.area;
+        switch (key) {
+        case K_AREANAME:
+            SetFieldText(a.AREANAME, v);
+            break;
+        case K_LEFT:
+            a.LEFT = Narrow<std::int16_t>(Decimal(v));
+            break;
+        case K_TOP:
+            a.TOP = Narrow<std::int16_t>(Decimal(v));
+            break;
+        case K_WIDTH:
+            a.WIDTH = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_HEIGHT:
+            a.HEIGHT = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_WAITTYPE:
+            a.WAITTYPE = Narrow<std::uint8_t>(Decimal(v));
+            break;
+        case K_BORDER:
+            a.BORDER = Narrow<std::uint8_t>(Decimal(v));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ActorValue(Key key, std::string_view v) {
+        tagActorBody& a = current_.actor;
+        switch (key) {
+        case K_ACTTYPE:
+            a.ACTTYPE = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_SHOWTYPE:
+            a.SHOWTYPE = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_SPEED:
+            a.SPEED = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_ACTTIME:
+            a.ACTTIME = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_SHOWMODE:
+            a.SHOWMODE = Narrow<std::uint16_t>(Decimal(v));
+            break;
+        case K_LOGFONT: {
+            std::int64_t n[13];
+            std::size_t pos = 0;
+            tagLogFont& f = a.LOGFONT;
+            const std::size_t got = Decimals(v, n, 13, pos);
+            f.height = Narrow<std::int32_t>(n[0]);
+            f.width = Narrow<std::int32_t>(n[1]);
+            f.escapement = Narrow<std::int32_t>(n[2]);
+            f.orientation = Narrow<std::int32_t>(n[3]);
+            f.weight = Narrow<std::int32_t>(n[4]);
+            f.italic = Narrow<std::uint8_t>(n[5]);
+            f.underline = Narrow<std::uint8_t>(n[6]);
+            f.strikeOut = Narrow<std::uint8_t>(n[7]);
+            f.charSet = Narrow<std::uint8_t>(n[8]);
+            f.outPrecision = Narrow<std::uint8_t>(n[9]);
+            f.clipPrecision = Narrow<std::uint8_t>(n[10]);
+            f.quality = Narrow<std::uint8_t>(n[11]);
+            f.pitchAndFamily = Narrow<std::uint8_t>(n[12]);
+            SetFieldText(f.faceName, got == 13 ? TrimBlanks(v.substr(pos)) : std::string_view{});
+            break;
+        }
+        case K_FNTCOLOR:
+            a.FNTCOLOR = Narrow<std::uint32_t>(Decimal(v));
+            break;
+        case K_NEGATIVE:
+            a.NEGATIVE = Narrow<std::int32_t>(Decimal(v));
+            break;
+        case K_VWASTEXT:
+            a.VWASTEXT = Narrow<std::int32_t>(Decimal(v));
+            break;
+        case K_TCMODE:
+            a.TCMODE = Narrow<std::uint8_t>(Decimal(v));
+            break;
+        case K_TCBASE: {
+            std::int64_t n[6];
+            std::size_t pos = 0;
+            Decimals(v, n, 6, pos);
+            for (int i = 0; i < 6; ++i)
+                a.TCBASE[i] = Narrow<std::uint16_t>(n[i]);
+            break;
+        }
+        case K_TCTEXT:
+            SetFieldText(a.TCTEXT, v);
+            break;
+        case K_TXT2IMG:
+            a.TXT2IMG = Narrow<std::int32_t>(Decimal(v));
+            break;
+        case K_TIMEADJ:
+            a.TIMEADJ = Narrow<std::int32_t>(Decimal(v));
+            break;
+        case K_TRANSP:
+            a.TRANSP = Narrow<std::uint8_t>(Decimal(v));
+            break;
+        case K_BGCOLOR:
+            a.BGCOLOR = Narrow<std::uint32_t>(Decimal(v));
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The block record after a RICHTXT line: kept up to the block's size, the rest skipped.
+    void ReadBlock() {
+        std::uint8_t h[2];
+        if (in_.Read(h, 2) < 2) {
+            current_.contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity);
+            return;
+        }
+        const std::size_t len = h[0] | (static_cast<std::size_t>(h[1]) << 8);
+        const std::size_t keep = std::min(len, ContentBlock::kReadCapacity);
+        block_.resize(keep);
+        const std::size_t got = in_.Read(block_.data(), keep);
+        block_.resize(got);
+        in_.Skip(len - keep);
+        if (enveloped_) Scramble(reinterpret_cast<char*>(block_.data()), got, RecordKey(len));
+        current_.contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity, block_);
+    }
+
+    Input& in_;
+    PlayList* list_;
+    const tagScreenInfo* target_;
+    std::string_view base_;
+    bool peek_;
+
+    bool enveloped_ = false;
+    bool done_ = false;
+    bool inPrgList_ = false;
+    std::uint16_t version_ = kPlainPlaybillVersion;
+    std::int32_t open_ = 0; // level of the open section, 0 = none
+    tagPrgItem current_;
+    std::string media_; // MEDIA as read; its meaning depends on the kind, settled at the end
+    tagScreenInfo openScreen_ = MakeResetScreenInfo();
+    tagScreenInfo screen_ = MakeResetScreenInfo();
+    bool hasScreen_ = false;
+    int areasInProgram_ = 0;
+    int itemsInArea_ = 0;
+    char buf_[kLineBufferSize];
+    std::vector<std::uint8_t> block_;
+};
+
+int RunRead(Input& in, PlayList& list, const PlaybillReadOptions& options, PlaybillReadInfo* info) {
+    list.clear();
+    Parser parser(in, options, &list, false);
+    const int r = parser.Run();
+    if (info) {
+        info->version = r == 1 ? parser.version() : kPlainPlaybillVersion;
+        info->hasScreen = parser.hasScreen();
+        info->screen = parser.screen();
+    }
+    if (r != 1) list.clear();
+    return r;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+} // namespace
+
+int ReadPlaybill(std::span<const std::uint8_t> bytes, PlayList& list,
+                 const PlaybillReadOptions& options, PlaybillReadInfo* info) {
+    Input in(bytes);
+    return RunRead(in, list, options, info);
+}
+
+int ReadPlaybill(std::istream& stream, PlayList& list, const PlaybillReadOptions& options,
+                 PlaybillReadInfo* info) {
+    std::vector<std::uint8_t> bytes;
+    char chunk[64 * 1024];
+    while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + stream.gcount());
+    return ReadPlaybill(bytes, list, options, info);
+}
+
+int LoadListFromFile(const std::string& path, PlayList& list, const tagScreenInfo* targetScreen,
+                     PlaybillReadInfo* info) {
+    list.clear();
+    if (path.empty()) return -1;
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) return -1;
+    // One read of the whole file: playbills are small next to the work done on them.
+    std::vector<std::uint8_t> bytes;
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(f.get());
+        if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+        std::fseek(f.get(), 0, SEEK_SET);
+    }
+    std::uint8_t chunk[64 * 1024];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f.get())) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    PlaybillReadOptions options;
+    options.targetScreen = targetScreen;
+    options.filePath = path;
+    return ReadPlaybill(bytes, list, options, info);
+}
+
+namespace {
+
+bool RunPeek(Input& in, tagScreenInfo& screen) {
+    Parser parser(in, PlaybillReadOptions{}, nullptr, true);
+    if (parser.Run() != 1) return false;
+    // A SCREEN section cut off by the end of the file still gives what it held.
+    screen = parser.hasScreen() ? parser.screen() : parser.openScreen();
+    NormaliseScreenInfo(screen);
+    return true;
+}
+
+} // namespace
+
+bool PeekScreen(std::span<const std::uint8_t> bytes, tagScreenInfo& screen) {
+    Input in(bytes);
+    return RunPeek(in, screen);
+}
+
+bool PeekScreen(const std::string& path, tagScreenInfo& screen) {
+    if (path.empty()) return false;
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    Input in(f.get());
+    return RunPeek(in, screen);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+std::string WorkingFilePath(const tagScreenInfo& screen, const std::filesystem::path& dataFolder) {
+    if (!IsKestrelType(screen.TYPE)) return {};
+    const std::filesystem::path work = dataFolder / "work";
+    std::error_code ec;
+    std::filesystem::create_directories(work, ec);
+    char name[16];
+    std::snprintf(name, sizeof(name), "av%04x.ldt", static_cast<unsigned>(screen.NUMBER));
+    return (work / name).string();
+}
+
+std::string SchedulePath(std::string_view playbillPath) {
+    const auto sep = playbillPath.find_last_of("/\\");
+    const auto dot = playbillPath.rfind('.');
+    std::string out(playbillPath);
+    if (dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep))
+        out.resize(dot);
+    return out + ".rsh";
+}
+
+} // namespace lumivo
