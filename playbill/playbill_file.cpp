@@ -476,7 +476,9 @@ bool ParseNumber(std::string_view s, std::size_t& pos, std::int64_t& value) {
     constexpr std::uint64_t limit =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        v = std::min<std::uint64_t>(limit + 1, v * 10 + static_cast<std::uint64_t>(s[i] - '0'));
+        v = v > limit / 10 ? limit + 1
+                           : std::min<std::uint64_t>(
+                                 limit + 1, v * 10 + static_cast<std::uint64_t>(s[i] - '0'));
         ++i;
     }
     if (i == digits) {
