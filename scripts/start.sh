@@ -11,6 +11,15 @@ cli=build/release/bin/lumivo-cli
 if [ -x build/release/bin/lumivo ]; then
   exec build/release/bin/lumivo --data "$data" "$@"
 fi
-# Until the editor is built: the default screen and its new playbill, shown as JSON.
+# Until the editor is built: what the editor would start with, shown as JSON.
+echo "== folders"
+"$cli" --data "$data" folders
+echo "== settings ($data/Lumivox.ini)"
+"$cli" --data "$data" settings show
+echo "== languages"
+"$cli" --data "$data" languages
+echo "== the default screen"
 "$cli" --data "$data" screens default
 "$cli" --data "$data" screens list
+echo "== the document opened at start"
+"$cli" --data "$data" start "$@"
