@@ -72,10 +72,10 @@ void AppendNumber(std::string& out, long long value) {
     out.append(buf, res.ptr);
 }
 
-// Text values may not break the line structure of the file: line ends become blanks.
+// Text values may not break the line structure of the file: a line feed becomes a blank.
 void AppendText(std::string& out, std::string_view text) {
     for (char c : text)
-        out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+        out.push_back(c == '\n' ? ' ' : c);
 }
 
 } // namespace

@@ -48,8 +48,11 @@ std::vector<tagBLOCK> ParseParts(std::string_view text) {
 
 std::string FormatParts(const std::vector<tagBLOCK>& parts) {
     std::string out = "p:";
+    // The reader skips a minus sign, so x and y are written as their 16-bit pattern, which
+    // reads back to the same value.
     for (const tagBLOCK& b : parts) {
-        out += std::to_string(b.x) + ',' + std::to_string(b.y) + ',' + std::to_string(b.w) + ',' +
+        out += std::to_string(static_cast<std::uint16_t>(b.x)) + ',' +
+               std::to_string(static_cast<std::uint16_t>(b.y)) + ',' + std::to_string(b.w) + ',' +
                std::to_string(b.h) + ';';
     }
     return out;

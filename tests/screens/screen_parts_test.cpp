@@ -42,6 +42,9 @@ TEST(ScreenParts, AtMostAHundredPartsAndRoundTrip) {
     EXPECT_EQ(parts[99].x, 99);
     EXPECT_EQ(ParseParts(FormatParts(parts)), parts);
     EXPECT_EQ(FormatParts({}), "p:");
+    const std::vector<tagBLOCK> negative = {{-5, -1, 8, 8}};
+    EXPECT_EQ(FormatParts(negative), "p:65531,65535,8,8;");
+    EXPECT_EQ(ParseParts(FormatParts(negative)), negative);
     EXPECT_EQ(FormatParts({{0, 0, 16, 16}, {112, 0, 16, 16}}), "p:0,0,16,16;112,0,16,16;");
 }
 
