@@ -3,6 +3,7 @@
 #include "screens/models.h"
 #include "screens/screen_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,12 +27,6 @@ CScreenData& CScreenData::operator=(const CScreenData& other) {
     return *this;
 }
 
-std::size_t CScreenData::Slot(int index) {
-    if (index < 0) return 0;
-    if (index >= kMaxScreens) return kMaxScreens - 1;
-    return static_cast<std::size_t>(index);
-}
-
 void CScreenData::ResetAll() {
     screens_->fill(MakeResetScreenInfo());
     comms_->fill(MakeResetCommInfo());
@@ -49,30 +44,38 @@ bool CScreenData::Load(const std::string& path, bool createDefaultWhenEmpty) {
     bool changed = false;
     if (std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
         ScreenFileReader reader(*this);
-        std::string chunk(64 * 1024, '\0');
-        std::string pending;   // a line split across chunks
-        bool skipping = false; // the rest of an over-long line
+        std::string chunk(256 * 1024, '\0');
+        std::string pending;   // the start of a line that continues in the next chunk
+        bool skipping = false; // past kScreenFileMaxLine bytes of the current line
         bool more = true;
+        auto keep = [&](std::string_view piece) {
+            if (skipping) return;
+            const std::size_t room = kScreenFileMaxLine - pending.size();
+            pending.append(piece.substr(0, room));
+            skipping = piece.size() > room;
+        };
         while (more) {
             const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
             if (got == 0) break;
             std::string_view data(chunk.data(), got);
-            while (more && !data.empty()) {
+            while (more) {
                 const std::size_t nl = data.find('\n');
-                const std::string_view piece = data.substr(0, nl);
-                if (!skipping) {
-                    const std::size_t room = kScreenFileMaxLine - pending.size();
-                    pending.append(piece.substr(0, room));
-                    if (piece.size() > room) skipping = true;
+                if (nl == std::string_view::npos) {
+                    keep(data);
+                    break;
                 }
-                if (nl == std::string_view::npos) break;
-                more = reader.Feed(pending);
-                pending.clear();
-                skipping = false;
+                if (pending.empty() && !skipping) {
+                    more = reader.Feed(data.substr(0, std::min(nl, kScreenFileMaxLine)));
+                } else {
+                    keep(data.substr(0, nl));
+                    more = reader.Feed(pending);
+                    pending.clear();
+                    skipping = false;
+                }
                 data.remove_prefix(nl + 1);
             }
         }
-        if (more && !pending.empty()) reader.Feed(pending);
+        if (more && (!pending.empty() || skipping)) reader.Feed(pending);
         reader.Finish();
         std::fclose(f);
         changed = reader.Changed();

@@ -67,7 +67,11 @@ protected:
 
 private:
     friend class ScreenFileReader;
-    static std::size_t Slot(int index);
+    static std::size_t Slot(int index) {
+        return index < 0              ? 0
+               : index >= kMaxScreens ? kMaxScreens - 1
+                                      : static_cast<std::size_t>(index);
+    }
     void ResetAll();
 
     std::string path_;

@@ -9,8 +9,10 @@
 namespace lumivo {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+// Space, tab, LF, VT, FF and CR.
+inline bool IsBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((1ull << u) & ((1ull << ' ') | 0x3E00ull)) != 0;
 }
 
 // The value of a key line: the text after the first "=", trimmed; empty without "=".
@@ -74,8 +76,11 @@ void AppendNumber(std::string& out, long long value) {
 
 // Text values may not break the line structure of the file: a line feed becomes a blank.
 void AppendText(std::string& out, std::string_view text) {
-    for (char c : text)
-        out.push_back(c == '\n' ? ' ' : c);
+    const std::size_t from = out.size();
+    out.append(text);
+    if (text.find('\n') != std::string_view::npos)
+        for (std::size_t i = from; i < out.size(); ++i)
+            if (out[i] == '\n') out[i] = ' ';
 }
 
 } // namespace
@@ -107,56 +112,159 @@ std::int32_t LeadingNumber(std::string_view text) {
     return static_cast<std::int32_t>(value >= kLimit ? kLimit - 1 : value);
 }
 
-bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {
+namespace {
+
+enum class Key {
+    None,
+    SCRNAME,
+    TYPE,
+    COLOR,
+    WIDTH,
+    HEIGHT,
+    NUMBER,
+    MODEL,
+    BARSET,
+    COMM,
+    GPRSID,
+    IPADDR,
+    IDCODE,
+    IPPORT,
+    FONTLIB,
+    ASCSIZEM,
+    EXTSIZEM,
+    USERNAME,
+    PASSWORD,
+    SPECIAL,
+    DOMAIN
+};
+
+// No key is the start of another, so at most one key matches a line and dispatching on the
+// first letter finds the same key as trying them in the readers' order.
+Key MatchKey(std::string_view line) {
     auto is = [&](std::string_view key) { return line.substr(0, key.size()) == key; };
+    if (line.empty()) return Key::None;
+    switch (line.front()) {
+    case 'S':
+        if (is("SCRNAME")) return Key::SCRNAME;
+        if (is("SPECIAL")) return Key::SPECIAL;
+        break;
+    case 'T':
+        return is("TYPE") ? Key::TYPE : Key::None;
+    case 'C':
+        if (is("COLOR")) return Key::COLOR;
+        if (is("COMM")) return Key::COMM;
+        break;
+    case 'W':
+        return is("WIDTH") ? Key::WIDTH : Key::None;
+    case 'H':
+        return is("HEIGHT") ? Key::HEIGHT : Key::None;
+    case 'N':
+        return is("NUMBER") ? Key::NUMBER : Key::None;
+    case 'M':
+        return is("MODEL") ? Key::MODEL : Key::None;
+    case 'B':
+        return is("BARSET") ? Key::BARSET : Key::None;
+    case 'G':
+        return is("GPRSID") ? Key::GPRSID : Key::None;
+    case 'I':
+        if (is("IPADDR")) return Key::IPADDR;
+        if (is("IDCODE")) return Key::IDCODE;
+        if (is("IPPORT")) return Key::IPPORT;
+        break;
+    case 'F':
+        return is("FONTLIB") ? Key::FONTLIB : Key::None;
+    case 'A':
+        return is("ASCSIZEM") ? Key::ASCSIZEM : Key::None;
+    case 'E':
+        return is("EXTSIZEM") ? Key::EXTSIZEM : Key::None;
+    case 'U':
+        return is("USERNAME") ? Key::USERNAME : Key::None;
+    case 'P':
+        return is("PASSWORD") ? Key::PASSWORD : Key::None;
+    case 'D':
+        return is("DOMAIN") ? Key::DOMAIN : Key::None;
+    default:
+        break;
+    }
+    return Key::None;
+}
+
+} // namespace
+
+bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {
+    const Key key = MatchKey(line);
+    if (key == Key::None) return false;
     const std::string_view v = ValueOf(line);
-    if (is("SCRNAME"))
+    switch (key) {
+    case Key::None:
+        break;
+    case Key::SCRNAME:
         SetFieldText(info.SCRNAME, v);
-    else if (is("TYPE"))
+        break;
+    case Key::TYPE:
         info.TYPE = Narrow<std::uint16_t>(v);
-    else if (is("COLOR"))
+        break;
+    case Key::COLOR:
         info.COLOR = Narrow<std::uint16_t>(v);
-    else if (is("WIDTH"))
+        break;
+    case Key::WIDTH:
         info.WIDTH = Narrow<std::uint16_t>(v);
-    else if (is("HEIGHT"))
+        break;
+    case Key::HEIGHT:
         info.HEIGHT = Narrow<std::uint16_t>(v);
-    else if (is("NUMBER"))
+        break;
+    case Key::NUMBER:
         info.NUMBER = Narrow<std::uint8_t>(v);
-    else if (is("MODEL"))
+        break;
+    case Key::MODEL:
         info.MODEL = Narrow<std::uint16_t>(v);
-    else if (is("BARSET")) {
+        break;
+    case Key::BARSET:
         comm.baud = LeadingNumber(v);
         comm.portIndex = Narrow<std::uint8_t>(AfterComma(v, 5));
-    } else if (is("COMM"))
+        break;
+    case Key::COMM:
         ApplyComm(v, comm);
-    else if (is("GPRSID"))
+        break;
+    case Key::GPRSID:
         SetFieldText(comm.GPRSID, v);
-    else if (is("IPADDR"))
+        break;
+    case Key::IPADDR:
         comm.IPADDR = ParseDottedQuad(v);
-    else if (is("IDCODE"))
+        break;
+    case Key::IDCODE:
         comm.IDCODE = ParseDottedQuad(v);
-    else if (is("IPPORT"))
+        break;
+    case Key::IPPORT:
         comm.IPPORT = Narrow<std::uint16_t>(v);
-    else if (is("FONTLIB"))
+        break;
+    case Key::FONTLIB:
         info.FONTLIB = Narrow<std::uint16_t>(v);
-    else if (is("ASCSIZEM"))
+        break;
+    case Key::ASCSIZEM:
         info.ASCSIZEM = Narrow<std::uint16_t>(v);
-    else if (is("EXTSIZEM"))
+        break;
+    case Key::EXTSIZEM:
         info.EXTSIZEM = Narrow<std::uint16_t>(v);
-    else if (is("USERNAME"))
+        break;
+    case Key::USERNAME:
         SetFieldText(comm.USERNAME, v);
-    else if (is("PASSWORD"))
+        break;
+    case Key::PASSWORD:
         SetFieldText(comm.PASSWORD, v);
-    else if (is("SPECIAL")) {
+        break;
+    case Key::SPECIAL: {
         const std::string_view text = v.substr(0, v.find('\0'));
         if (text.empty())
             comm.SPECIAL.reset();
         else
             comm.SPECIAL = std::string(text);
-    } else if (is("DOMAIN"))
+        break;
+    }
+    case Key::DOMAIN:
         SetFieldText(comm.DOMAIN, v);
-    else
-        return false;
+        break;
+    }
     return true;
 }
 
@@ -168,14 +276,15 @@ bool ScreenFileReader::Feed(std::string_view raw) {
     if (Full()) return false;
     const std::string_view line = TrimBlanks(raw);
     const int slot = table_.count_;
-    if (line == "[SCREEN]") {
+    const bool marker = !line.empty() && line.front() == '[';
+    if (marker && line == "[SCREEN]") {
         open_ = true; // a second opening line inside an open section changes nothing
         return true;
     }
     if (!open_) return true;
     tagScreenInfo& info = table_.Screen(slot);
     tagCommInfo& comm = table_.Comm(slot);
-    if (line == "[/SCREEN]") {
+    if (marker && line == "[/SCREEN]") {
         open_ = false;
         if (IsKestrelType(info.TYPE)) {
             if (NormaliseScreenInfo(info)) changed_ = true;
@@ -233,6 +342,15 @@ std::string WriteScreenFileBytes(const CScreenData& table) {
             AppendText(out, value);
             out.append("\r\n");
         };
+        auto quad = [&](std::string_view key, std::uint32_t value) {
+            out.append(key);
+            out.push_back('=');
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                AppendNumber(out, (value >> shift) & 0xFF);
+                out.push_back(shift ? '.' : '\r');
+            }
+            out.push_back('\n');
+        };
         out.append("[SCREEN]\r\n");
         text("SCRNAME", FieldText(s.SCRNAME));
         num("TYPE", s.TYPE);
@@ -259,8 +377,8 @@ std::string WriteScreenFileBytes(const CScreenData& table) {
         out.append("\r\n");
         text("GPRSID", FieldText(c.GPRSID));
         text("DOMAIN", FieldText(c.DOMAIN));
-        text("IPADDR", DottedQuad(c.IPADDR));
-        text("IDCODE", DottedQuad(c.IDCODE));
+        quad("IPADDR", c.IPADDR);
+        quad("IDCODE", c.IDCODE);
         num("IPPORT", c.IPPORT);
         text("USERNAME", FieldText(c.USERNAME));
         text("PASSWORD", FieldText(c.PASSWORD));
