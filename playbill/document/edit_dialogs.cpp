@@ -1,0 +1,167 @@
+#include "playbill/document/edit_dialogs.h"
+
+#include "playbill/playbill_file.h"
+#include "screens/models.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace lumivo {
+
+std::string WindowListLine(int number, const WindowRect& r) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "[%d] (%4d, %4d, %4d, %4d) w=%d, h=%d", number, r.left, r.top,
+                  r.right, r.bottom, r.right - r.left, r.bottom - r.top);
+    return buf;
+}
+
+std::vector<std::string> WindowListLines(const PlayList& list, int programOrdinal) {
+    std::vector<std::string> lines;
+    const std::ptrdiff_t program = ProgramIndex(list, programOrdinal);
+    if (program < 0) return lines;
+    const auto rects = WindowLayoutOf(list, static_cast<std::size_t>(program));
+    for (std::size_t k = 0; k < rects.size(); ++k)
+        lines.push_back(WindowListLine(static_cast<int>(k + 1), rects[k]));
+    return lines;
+}
+
+std::vector<std::string> ProgramLabels(const PlayList& list) {
+    std::vector<std::string> labels;
+    for (const tagPrgItem& e : list)
+        if (e.level == LEVEL_PROGRAM) labels.push_back(ElementLabel(e));
+    return labels;
+}
+
+namespace {
+int windowCountOf(const PlayList& list, int ordinal) {
+    const std::ptrdiff_t program = ProgramIndex(list, ordinal);
+    return program < 0
+               ? 0
+               : static_cast<int>(WindowsOf(list, static_cast<std::size_t>(program)).size());
+}
+} // namespace
+
+NewProgramDialog::NewProgramDialog(const CPrgListDoc& doc) : list_(doc.List()) {
+    if (CountPrograms(list_) > 0) chooseProgram(0);
+}
+
+void NewProgramDialog::setChoice(Choice choice) {
+    choice_ = choice;
+    if (choice == Choice::NewWindows)
+        count_ = 2;
+    else if (chosen_ >= 0)
+        count_ = windowCountOf(list_, chosen_);
+}
+
+bool NewProgramDialog::chooseProgram(int ordinal) {
+    if (ordinal < 0 || ordinal >= CountPrograms(list_)) return false;
+    chosen_ = ordinal;
+    count_ = windowCountOf(list_, ordinal);
+    return true;
+}
+
+bool NewProgramDialog::setWindowCount(int count) {
+    if (count < 1 || count > kMaxWindowsPerProgram) return false;
+    count_ = count;
+    return true;
+}
+
+std::vector<std::string> NewProgramDialog::windowLines() const {
+    return chosen_ >= 0 ? WindowListLines(list_, chosen_) : std::vector<std::string>{};
+}
+
+bool NewProgramDialog::accept(CPrgListDoc& doc) const {
+    // The source layout is taken before the new program shifts the programs after it.
+    std::vector<WindowRect> layout;
+    if (choice_ == Choice::CopyWindows) {
+        const std::ptrdiff_t source = ProgramIndex(doc.List(), chosen_);
+        if (source < 0) return false;
+        layout = WindowLayoutOf(doc.List(), static_cast<std::size_t>(source));
+    }
+    if (doc.AddElement(LEVEL_PROGRAM, doc.Selection(), true) == 0) return false;
+    if (choice_ == Choice::NewWindows) return count_ < 2 || doc.SetWindowCount(count_, nullptr);
+    return doc.SetWindowCount(static_cast<int>(layout.size()), &layout);
+}
+
+CopyFromProgramDialog::CopyFromProgramDialog(const CPrgListDoc& doc, const SettingsFile* settings)
+    : list_(doc.List()) {
+    selected_ = ProgramOrdinalOf(list_, doc.Selection());
+    const tagPrgItem* e = doc.ElementAt(doc.Selection());
+    if (!e || e->level != LEVEL_PROGRAM) selected_ = -1;
+    const int programs = CountPrograms(list_);
+    const int initial = selected_ == 0 ? 1 : 0;
+    chosen_ = initial < programs ? initial : -1;
+    const int clone =
+        settings ? settings->Get(setting::kProgramCloneType) : setting::kProgramCloneType.fallback;
+    withData_ = storedWithData_ = clone == 1;
+}
+
+bool CopyFromProgramDialog::chooseProgram(int ordinal) {
+    if (ordinal < 0 || ordinal >= CountPrograms(list_)) return false;
+    chosen_ = ordinal;
+    return true;
+}
+
+std::vector<std::string> CopyFromProgramDialog::windowLines() const {
+    return chosen_ >= 0 ? WindowListLines(list_, chosen_) : std::vector<std::string>{};
+}
+
+bool CopyFromProgramDialog::accept(CPrgListDoc& doc, SettingsFile* settings) const {
+    if (!okEnabled() || selected_ < 0) return false;
+    if (settings && withData_ != storedWithData_)
+        settings->Put(setting::kProgramCloneType, withData_ ? 1 : 0);
+    return doc.CopyProgramFrom(chosen_, withData_);
+}
+
+std::string ScreenInfoText(const tagScreenInfo& s) {
+    std::string color(ColorTypeName(s.COLOR));
+    if (color.empty()) color = "Full color";
+    return std::to_string(s.WIDTH) + " x " + std::to_string(s.HEIGHT) + " (w x h)\n" +
+           "Kestrel-E\n" + color;
+}
+
+std::optional<std::string> PlaybillFileInfoText(const std::string& path) {
+    tagScreenInfo s{};
+    if (!PeekScreen(path, s)) return std::nullopt;
+    return ScreenInfoText(s);
+}
+
+ImportToScreensDialog::ImportToScreensDialog(const CPrgListDoc& doc, std::string path)
+    : doc_(doc), path_(std::move(path)) {
+    fileInfo_ = PlaybillFileInfoText(path_).value_or(std::string());
+    for (int i = 0; i < doc.ScreenCount(); ++i)
+        rows_.push_back(ScreenLabel(doc.Screens().Screen(i)));
+    chosen_.assign(rows_.size(), false);
+    if (!chosen_.empty()) chosen_[0] = true;
+}
+
+bool ImportToScreensDialog::setChosen(int row, bool chosen) {
+    if (row < 0 || row >= static_cast<int>(chosen_.size())) return false;
+    chosen_[static_cast<std::size_t>(row)] = chosen;
+    return true;
+}
+
+void ImportToScreensDialog::selectAll() {
+    chosen_.assign(chosen_.size(), true);
+}
+void ImportToScreensDialog::unselectAll() {
+    chosen_.assign(chosen_.size(), false);
+}
+
+bool ImportToScreensDialog::okEnabled() const {
+    return std::find(chosen_.begin(), chosen_.end(), true) != chosen_.end();
+}
+
+std::string ImportToScreensDialog::rowInfo(int row) const {
+    if (row < 0 || row >= doc_.ScreenCount()) return {};
+    return ScreenInfoText(doc_.Screens().Screen(row));
+}
+
+ImportToScreensResult ImportToScreensDialog::accept(CPrgListDoc& doc) const {
+    std::vector<int> screens;
+    for (std::size_t i = 0; i < chosen_.size(); ++i)
+        if (chosen_[i]) screens.push_back(static_cast<int>(i));
+    return doc.ImportToScreens(path_, screens);
+}
+
+} // namespace lumivo

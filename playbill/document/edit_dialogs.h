@@ -1,0 +1,101 @@
+#pragma once
+// The rules of the tree editor's dialogs, without windows: "New program", "Copy from program",
+// the built-in "Import playbill" chooser's file information and "Import to multiple screens".
+#include "playbill/document/prg_list_doc.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivo {
+
+// "[%d] (%4d, %4d, %4d, %4d) w=%d, h=%d": number from 1, left, top, right, bottom, width, height.
+std::string WindowListLine(int number, const WindowRect& rect);
+std::vector<std::string> WindowListLines(const PlayList& list, int programOrdinal);
+// Labels of every program, in order.
+std::vector<std::string> ProgramLabels(const PlayList& list);
+
+// "New program": a new program after the selected one, with the windows of another program or
+// with a number of automatically laid out windows.
+class NewProgramDialog {
+public:
+    enum class Choice { CopyWindows, NewWindows };
+    explicit NewProgramDialog(const CPrgListDoc& doc);
+
+    Choice choice() const { return choice_; }
+    // Switching to "New window" sets the count to 2; back to copying, to the chosen program's.
+    void setChoice(Choice choice);
+    int chosenProgram() const { return chosen_; } // -1 when there is none
+    bool chooseProgram(int ordinal);
+    int windowCount() const { return count_; }
+    bool setWindowCount(int count); // 1 to 10
+    std::vector<std::string> windowLines() const;
+
+    // OK: adds the program and gives it its windows; false when the document refused.
+    bool accept(CPrgListDoc& doc) const;
+
+private:
+    const PlayList& list_;
+    Choice choice_ = Choice::CopyWindows;
+    int chosen_ = -1;
+    int count_ = 1;
+};
+
+// "Copy from program": another program's window layout, or the whole program, into the
+// selected program. The choice is remembered in "Program Clone Type".
+class CopyFromProgramDialog {
+public:
+    CopyFromProgramDialog(const CPrgListDoc& doc, const SettingsFile* settings);
+
+    int selectedProgram() const { return selected_; }
+    int chosenProgram() const { return chosen_; }
+    bool chooseProgram(int ordinal);
+    bool withData() const { return withData_; }
+    void setWithData(bool withData) { withData_ = withData; }
+    bool okEnabled() const { return chosen_ >= 0 && chosen_ != selected_; }
+    std::vector<std::string> windowLines() const;
+
+    // OK: stores a changed choice, then copies.
+    bool accept(CPrgListDoc& doc, SettingsFile* settings) const;
+
+private:
+    const PlayList& list_;
+    int selected_ = -1;
+    int chosen_ = -1;
+    bool withData_ = false;
+    bool storedWithData_ = false;
+};
+
+// The file information the import chooser shows for a playbill file, and for a screen:
+// "W x H (w x h)", the type name and the colour name, one per line.
+std::string ScreenInfoText(const tagScreenInfo& screen);
+std::optional<std::string> PlaybillFileInfoText(const std::string& path);
+
+// "Import to multiple screens".
+class ImportToScreensDialog {
+public:
+    ImportToScreensDialog(const CPrgListDoc& doc, std::string path);
+
+    const std::vector<std::string>& rows() const { return rows_; }
+    const std::vector<bool>& chosen() const { return chosen_; }
+    bool setChosen(int row, bool chosen);
+    void selectAll();
+    void unselectAll();
+    bool okEnabled() const;
+    // The "Current screen" information of the focused row.
+    std::string rowInfo(int row) const;
+    const std::string& fileInfo() const { return fileInfo_; }
+
+    // OK: writes the file into the chosen screens' working files; when refused (another size
+    // or type) the dialog stays open and nothing is written.
+    ImportToScreensResult accept(CPrgListDoc& doc) const;
+
+private:
+    const CPrgListDoc& doc_;
+    std::string path_;
+    std::string fileInfo_;
+    std::vector<std::string> rows_;
+    std::vector<bool> chosen_;
+};
+
+} // namespace lumivo
