@@ -7,7 +7,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libasio-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libfreetype-dev fonts-wqy-zenhei fonts-dejavu-core
+  libfreetype-dev libpng-dev zlib1g-dev fonts-wqy-zenhei fonts-dejavu-core xfonts-terminus xfonts-base
   libgif-dev libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   python3-pyftpdlib iproute2

@@ -11,7 +11,9 @@ namespace {
 struct Split {
     unsigned lead, trail;
 };
-Split split(uint32_t code) { return {(code >> 8) & 0xFFu, code & 0xFFu}; }
+Split split(uint32_t code) {
+    return {(code >> 8) & 0xFFu, code & 0xFFu};
+}
 
 struct Range {
     uint32_t first, last;
@@ -36,7 +38,8 @@ public:
         if (it == ranges_.begin()) return -1;
         --it;
         if (code > it->last) return -1;
-        return starts_[static_cast<size_t>(it - ranges_.begin())] + static_cast<int>(code - it->first);
+        return starts_[static_cast<size_t>(it - ranges_.begin())] +
+               static_cast<int>(code - it->first);
     }
     int total() const { return total_; }
 
@@ -110,7 +113,9 @@ struct KscRow {
 
 constexpr KscTrail kStd1{0x41, 0x5A, 0}, kStd2{0x61, 0x7A, 26}, kStd3{0x81, 0xFE, 52};
 constexpr std::array<KscTrail, 6> std3{{kStd1, kStd2, kStd3}};
-constexpr std::array<KscTrail, 6> upper(unsigned last) { return {{kStd1, kStd2, {0x81, last, 52}}}; }
+constexpr std::array<KscTrail, 6> upper(unsigned last) {
+    return {{kStd1, kStd2, {0x81, last, 52}}};
+}
 constexpr std::array<KscTrail, 6> kHanja{{{0xA1, 0xFE, 0}}};
 
 constexpr KscRow kKscRows[] = {
@@ -119,7 +124,10 @@ constexpr KscRow kKscRows[] = {
     {0xA0, 0xA1, 5518, 178, std3, 3},
     {0xA2, 0xA2, 5874, 0, upper(0xE7), 3},
     {0xA3, 0xA4, 6029, 178, std3, 3},
-    {0xA5, 0xA5, 6385, 0,
+    {0xA5,
+     0xA5,
+     6385,
+     0,
      {{kStd1, kStd2, {0x81, 0xAA, 52}, {0xB0, 0xB9, 94}, {0xC1, 0xD8, 104}, {0xE1, 0xF8, 128}}},
      6},
     {0xA6, 0xA6, 6537, 0, upper(0xE4), 3},
@@ -162,7 +170,8 @@ int gbkExtIndex(uint32_t code) {
     } else {
         return -1;
     }
-    int index = base + static_cast<int>(lead - firstLead) * perLead + static_cast<int>(trail - 0x40);
+    int index =
+        base + static_cast<int>(lead - firstLead) * perLead + static_cast<int>(trail - 0x40);
     return trail >= 0x80 ? index - 1 : index;
 }
 

@@ -20,7 +20,9 @@ int copyBuiltin(GlyphBuffer& buffer, std::span<const uint8_t> glyph) {
     return static_cast<int>(glyph.size());
 }
 
-bool atEnd(std::string_view text, std::size_t i) { return i >= text.size() || text[i] == '\0'; }
+bool atEnd(std::string_view text, std::size_t i) {
+    return i >= text.size() || text[i] == '\0';
+}
 
 // Walks the text as the two-byte libraries form characters: a byte of 128 or more joins the byte
 // after it; one followed by the end of the text ends the text.
@@ -46,11 +48,14 @@ CDotFont::CDotFont() = default;
 CDotFont::~CDotFont() = default;
 
 int CDotFont::InvertGlyph(uint8_t* buffer, int length) const {
-    for (int i = 0; i < length; ++i) buffer[i] = static_cast<uint8_t>(~buffer[i]);
+    for (int i = 0; i < length; ++i)
+        buffer[i] = static_cast<uint8_t>(~buffer[i]);
     return length;
 }
 
-int CDotFont::CodeToIndex(uint32_t) const { return -1; }
+int CDotFont::CodeToIndex(uint32_t) const {
+    return -1;
+}
 
 // ---- CTwFont
 
@@ -99,13 +104,14 @@ void CTwFont::paintCell(PixelTarget& target, int x, int y, int w, int h, int byt
     const uint32_t flip = ink ^ background;
     for (int r = r0; r < r1; ++r) {
         uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(y + r) * target.stride + x;
-        const std::size_t rowStart = static_cast<std::size_t>(r) * static_cast<std::size_t>(bytesPerRow);
+        const std::size_t rowStart =
+            static_cast<std::size_t>(r) * static_cast<std::size_t>(bytesPerRow);
         // Dots past the buffer (wider cells than any glyph holds) are background.
-        const int stored = rowStart >= buffer.size()
-                               ? 0
-                               : static_cast<int>(std::min<std::size_t>(
-                                     static_cast<std::size_t>(bytesPerRow) * 8,
-                                     (buffer.size() - rowStart) * 8));
+        const int stored =
+            rowStart >= buffer.size()
+                ? 0
+                : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(bytesPerRow) * 8,
+                                                         (buffer.size() - rowStart) * 8));
         const uint8_t* row = buffer.data() + std::min(rowStart, buffer.size());
         const int inkEnd = std::min(c1, stored);
         int c = c0;
@@ -113,7 +119,8 @@ void CTwFont::paintCell(PixelTarget& target, int x, int y, int w, int h, int byt
             const uint32_t bit = (row[c >> 3] >> (7 - (c & 7))) & 1u;
             dst[c] = background ^ (flip & (0u - bit));
         }
-        for (; c < c1; ++c) dst[c] = background;
+        for (; c < c1; ++c)
+            dst[c] = background;
     }
 }
 
@@ -146,7 +153,9 @@ int CFontLib_ASCII::GlyphWidth(uint32_t code, uint32_t attr) const {
     return static_cast<int>(attr >> 24);
 }
 
-int CFontLib_ASCII::GlyphHeight(uint32_t, uint32_t attr) const { return fontSize(attr).height; }
+int CFontLib_ASCII::GlyphHeight(uint32_t, uint32_t attr) const {
+    return fontSize(attr).height;
+}
 
 int CFontLib_ASCII::ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const {
     const int sizeCode = attrSize(attr);
@@ -164,8 +173,8 @@ int CFontLib_ASCII::ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr)
         const int variant = attrVariant(attr);
         if (!ascImage_) {
             n = readFileBytes(buffer, FontPrefix::Asc, sizeCode, variant, offset, count, true);
-        } else if (variant != 0 &&
-                   readFileBytes(buffer, FontPrefix::Asc, sizeCode, variant, offset, count, false)) {
+        } else if (variant != 0 && readFileBytes(buffer, FontPrefix::Asc, sizeCode, variant, offset,
+                                                 count, false)) {
             n = static_cast<int>(count);
         } else {
             n = CopyGlyph(buffer, *ascImage_, offset, count) ? static_cast<int>(count) : 0;
@@ -245,7 +254,9 @@ bool CFontLib_GB2312::VariantName(std::string& out, int variant, uint32_t single
     return asiaVariantName(out, variant, singleMask, doubleMask, "gb");
 }
 
-int CFontLib_GB2312::CodeToIndex(uint32_t code) const { return gb2312Index(code); }
+int CFontLib_GB2312::CodeToIndex(uint32_t code) const {
+    return gb2312Index(code);
+}
 
 int CFontLib_GB2312::ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const {
     if (code < 128) return CFontLib_ASCII::ReadGlyph(buffer, code, attr);
@@ -268,7 +279,9 @@ bool CFontLib_BIG5::VariantName(std::string& out, int variant, uint32_t singleMa
     return asiaVariantName(out, variant, singleMask, doubleMask, "big");
 }
 
-int CFontLib_BIG5::CodeToIndex(uint32_t code) const { return big5Index(code); }
+int CFontLib_BIG5::CodeToIndex(uint32_t code) const {
+    return big5Index(code);
+}
 
 int CFontLib_BIG5::ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const {
     if (code < 128) return CFontLib_ASCII::ReadGlyph(buffer, code, attr);
@@ -291,14 +304,16 @@ bool CFontLib_SJIS::VariantName(std::string& out, int variant, uint32_t singleMa
     return asiaVariantName(out, variant, singleMask, doubleMask, "sjis");
 }
 
-int CFontLib_SJIS::CodeToIndex(uint32_t code) const { return sjisIndex(code); }
+int CFontLib_SJIS::CodeToIndex(uint32_t code) const {
+    return sjisIndex(code);
+}
 
 int CFontLib_SJIS::ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const {
     if (code < 128) return CFontLib_ASCII::ReadGlyph(buffer, code, attr);
     const int index = CodeToIndex(code);
     if (index < 0 || attrSize(attr) == 0) return 0;
-    return finishTwoByte(buffer, ReadFileGlyph(buffer, FontPrefix::Sjis, index + kSjisFileSkip, attr),
-                         attr);
+    return finishTwoByte(
+        buffer, ReadFileGlyph(buffer, FontPrefix::Sjis, index + kSjisFileSkip, attr), attr);
 }
 
 CFontLib_KSC5601::CFontLib_KSC5601(std::shared_ptr<FontStore> store)
@@ -309,7 +324,9 @@ bool CFontLib_KSC5601::VariantName(std::string& out, int variant, uint32_t singl
     return asiaVariantName(out, variant, singleMask, doubleMask, "ksc");
 }
 
-int CFontLib_KSC5601::CodeToIndex(uint32_t code) const { return ksc5601Index(code); }
+int CFontLib_KSC5601::CodeToIndex(uint32_t code) const {
+    return ksc5601Index(code);
+}
 
 int CFontLib_KSC5601::ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const {
     if (code < 128) return CFontLib_ASCII::ReadGlyph(buffer, code, attr);
@@ -348,7 +365,9 @@ int CFontLib_AsciiEx::GlyphWidth(uint32_t code, uint32_t attr) const {
     return font ? font->width(code, attrSize(attr)) : 0;
 }
 
-int CFontLib_AsciiEx::GlyphHeight(uint32_t, uint32_t attr) const { return fontSize(attr).height; }
+int CFontLib_AsciiEx::GlyphHeight(uint32_t, uint32_t attr) const {
+    return fontSize(attr).height;
+}
 
 int CFontLib_AsciiEx::ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const {
     const VxfFont* font = chosen(attr);

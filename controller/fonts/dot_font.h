@@ -51,8 +51,8 @@ public:
                           uint32_t ink, uint32_t background) const = 0;
     // Draws the text (up to its end or a NUL) on black from x, stopping after the character
     // that brings x to rightLimit or beyond. Returns 1.
-    virtual int DrawString(PixelTarget& target, int rightLimit, int x, int y,
-                           std::string_view text, uint32_t attr, uint32_t ink) const = 0;
+    virtual int DrawString(PixelTarget& target, int rightLimit, int x, int y, std::string_view text,
+                           uint32_t attr, uint32_t ink) const = 0;
     virtual int StringWidth(std::string_view text, uint32_t attr) const = 0;
     // Fills the buffer with the glyph; returns its byte count, 0 when there is no glyph.
     virtual int ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const = 0;
@@ -185,7 +185,9 @@ public:
     int StringWidth(std::string_view text, uint32_t attr) const override;
     int ReadGlyph(GlyphBuffer& buffer, uint32_t code, uint32_t attr) const override;
 
-    bool variantLoaded(int variant) const { return variants_[static_cast<size_t>(variant & 7)].loaded(); }
+    bool variantLoaded(int variant) const {
+        return variants_[static_cast<size_t>(variant & 7)].loaded();
+    }
 
 private:
     // The attribute's variant when loaded, else the lowest loaded one; null when none is.

@@ -126,7 +126,8 @@ const FontStore::Entry* FontStore::load(const std::string& baseName) {
             const auto end = in.tellg();
             in.seekg(0, std::ios::beg);
             if (end > 0) {
-                slot->bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(end), kMaxFileBytes));
+                slot->bytes.resize(
+                    std::min<std::size_t>(static_cast<std::size_t>(end), kMaxFileBytes));
                 in.read(reinterpret_cast<char*>(slot->bytes.data()),
                         static_cast<std::streamsize>(slot->bytes.size()));
                 slot->bytes.resize(static_cast<size_t>(in.gcount()));

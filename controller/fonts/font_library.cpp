@@ -20,12 +20,24 @@ std::unique_ptr<CDotFont> CreateFontLibrary(int type, int fontlib,
         library = std::make_unique<CFontLib_ASCII>(store);
     } else {
         switch (fontlib) {
-        case kCharsetAscii: library = std::make_unique<CFontLib_ASCII>(store); break;
-        case kCharsetBig5: library = std::make_unique<CFontLib_BIG5>(store); break;
-        case kCharsetShiftJis: library = std::make_unique<CFontLib_SJIS>(store); break;
-        case kCharsetExtendedAscii: library = std::make_unique<CFontLib_AsciiEx>(store); break;
-        case kCharsetKsc5601: library = std::make_unique<CFontLib_KSC5601>(store); break;
-        default: library = std::make_unique<CFontLib_GB2312>(store); break;
+        case kCharsetAscii:
+            library = std::make_unique<CFontLib_ASCII>(store);
+            break;
+        case kCharsetBig5:
+            library = std::make_unique<CFontLib_BIG5>(store);
+            break;
+        case kCharsetShiftJis:
+            library = std::make_unique<CFontLib_SJIS>(store);
+            break;
+        case kCharsetExtendedAscii:
+            library = std::make_unique<CFontLib_AsciiEx>(store);
+            break;
+        case kCharsetKsc5601:
+            library = std::make_unique<CFontLib_KSC5601>(store);
+            break;
+        default:
+            library = std::make_unique<CFontLib_GB2312>(store);
+            break;
         }
     }
     library->SetCharsetCode(fontlib);

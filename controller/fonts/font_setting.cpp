@@ -67,7 +67,9 @@ std::string FontSettingRules::sizeLabel(int sizeCode) {
     return std::to_string(kFontSizes[static_cast<size_t>(sizeCode & 7)].height) + "-dot";
 }
 
-bool FontSettingRules::okEnabled() const { return values_.fontlib >= 0 && values_.fontlib <= 5; }
+bool FontSettingRules::okEnabled() const {
+    return values_.fontlib >= 0 && values_.fontlib <= 5;
+}
 
 DialogMessage FontSettingRules::autoDetect(FontInfoReader& reader) {
     auto reply = reader.readFontInfo();
@@ -83,7 +85,8 @@ DialogMessage FontSettingRules::autoDetect(FontInfoReader& reader) {
 std::optional<DialogMessage> FontSettingRules::emptyMaskQuestion() const {
     const bool noAsc = values_.ascSizeMask == 0, noExt = values_.extSizeMask == 0;
     if (noAsc && noExt)
-        return DialogMessage{"No any font size is valid, continue?", "Confirm", MessageIcon::Question};
+        return DialogMessage{"No any font size is valid, continue?", "Confirm",
+                             MessageIcon::Question};
     if (noAsc)
         return DialogMessage{"No any ASCII font size is valid, continue?", "Confirm",
                              MessageIcon::Question};

@@ -11,9 +11,9 @@
 namespace lumivo {
 
 struct FontSettingValues {
-    int fontlib = 1;            // -1: no character set selected
-    uint32_t ascSizeMask = 29;  // 8, 16, 24 and 32 dots
-    uint32_t extSizeMask = 28;  // 16, 24 and 32 dots
+    int fontlib = 1;           // -1: no character set selected
+    uint32_t ascSizeMask = 29; // 8, 16, 24 and 32 dots
+    uint32_t extSizeMask = 28; // 16, 24 and 32 dots
 };
 
 // Reads the controller's font information over the screen's route: opens a channel, asks for

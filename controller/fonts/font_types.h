@@ -27,7 +27,7 @@ inline constexpr std::array<FontSize, kFontSizeCount> kFontSizes{{
     {48, 24, 144, 48, 288, -1},
     {56, 28, 224, 56, 392, -1},
 }};
-inline constexpr int kAscGlyphCount = 95;         // codes 32 to 126
+inline constexpr int kAscGlyphCount = 95;           // codes 32 to 126
 inline constexpr std::size_t kAscFileBytes = 14060; // "asc.fmd": sizes 0 to 4 one after the other
 inline constexpr std::size_t kGlyphBufferBytes = 512;
 
@@ -35,13 +35,23 @@ using GlyphBuffer = std::array<uint8_t, kGlyphBufferBytes>;
 
 // Glyph attribute: bits 0-2 size code, bit 3 inverse, bits 4-6 variant. The ASCII library reads
 // the width of a code of 128 or more from bits 24-31, so attributes travel as 32 bits.
-inline constexpr int attrSize(uint32_t attr) { return static_cast<int>(attr & 7u); }
-inline constexpr bool attrInverse(uint32_t attr) { return (attr & 8u) != 0; }
-inline constexpr int attrVariant(uint32_t attr) { return static_cast<int>((attr >> 4) & 7u); }
-inline constexpr const FontSize& fontSize(uint32_t attr) { return kFontSizes[attrSize(attr)]; }
+inline constexpr int attrSize(uint32_t attr) {
+    return static_cast<int>(attr & 7u);
+}
+inline constexpr bool attrInverse(uint32_t attr) {
+    return (attr & 8u) != 0;
+}
+inline constexpr int attrVariant(uint32_t attr) {
+    return static_cast<int>((attr >> 4) & 7u);
+}
+inline constexpr const FontSize& fontSize(uint32_t attr) {
+    return kFontSizes[attrSize(attr)];
+}
 
 // Bytes of one glyph row: ceil(width / 8).
-inline constexpr int rowBytes(int width) { return (width + 7) / 8; }
+inline constexpr int rowBytes(int width) {
+    return (width + 7) / 8;
+}
 
 // A 32-bit pixel image that the libraries draw into. Colour values are written as given
 // (0x00BBGGRR by convention); drawing is clipped to the image.

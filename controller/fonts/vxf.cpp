@@ -36,7 +36,8 @@ VxfFont VxfFont::parse(std::span<const uint8_t> file) {
         if (!((sizeMask >> s) & 1u)) continue;
         font.present_[static_cast<size_t>(s)] = true;
         font.block_[static_cast<size_t>(s)] = offset;
-        offset += static_cast<uint64_t>(font.count_) * (kFontSizes[static_cast<size_t>(s)].doubleBytes + 1);
+        offset += static_cast<uint64_t>(font.count_) *
+                  (kFontSizes[static_cast<size_t>(s)].doubleBytes + 1);
     }
     font.loaded_ = true;
     return font;
@@ -54,7 +55,8 @@ int VxfFont::width(uint32_t code, int sizeCode) const {
 
 int VxfFont::glyph(uint32_t code, int sizeCode, GlyphBuffer& buffer) const {
     if (!hasSize(sizeCode) || code < 32 || code >= 32u + static_cast<uint32_t>(count_)) return 0;
-    const auto bytes = static_cast<uint64_t>(kFontSizes[static_cast<size_t>(sizeCode & 7)].doubleBytes);
+    const auto bytes =
+        static_cast<uint64_t>(kFontSizes[static_cast<size_t>(sizeCode & 7)].doubleBytes);
     const uint64_t at = block_[static_cast<size_t>(sizeCode & 7)] + static_cast<uint64_t>(count_) +
                         (code - 32) * bytes;
     if (at + bytes > file_.size()) return 0;

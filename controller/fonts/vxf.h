@@ -22,7 +22,9 @@ public:
 
     bool loaded() const { return loaded_; }
     int charCount() const { return count_; } // 96 (codes 32 to 127) or 224 (32 to 255)
-    bool hasSize(int sizeCode) const { return loaded_ && present_[static_cast<size_t>(sizeCode & 7)]; }
+    bool hasSize(int sizeCode) const {
+        return loaded_ && present_[static_cast<size_t>(sizeCode & 7)];
+    }
     // Whether the size's whole width table lies inside the file.
     bool hasWidthTable(int sizeCode) const;
     // The character's width byte; 0 for a code outside the range, an absent size or a width past
