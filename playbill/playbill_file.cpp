@@ -424,6 +424,15 @@ public:
         return true;
     }
     void MarkStart() { start_ = p_; }
+    // The next n bytes when they lie in the current buffer (consumed), else null.
+    const std::uint8_t* Take(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n) return nullptr;
+        const std::uint8_t* at = p_;
+        p_ += n;
+        return at;
+    }
+    // Bytes known to be left (only for memory).
+    std::size_t SizeHint() const { return file_ ? 0 : static_cast<std::size_t>(end_ - p_); }
 
 private:
     bool Refill() {
@@ -460,6 +469,17 @@ std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && s.back() == ' ')
         s.remove_suffix(1);
     return s;
+}
+
+// Stores a value cut to its field (and at a NUL). Blanks that a cut leaves at the end go too, so
+// that a value reads back the same after it was written.
+template <std::size_t N>
+void StoreText(char (&field)[N], std::string_view v, bool keepTabs = false) {
+    v = v.substr(0, std::min(v.size(), N - 1));
+    v = v.substr(0, std::min(v.size(), v.find('\0')));
+    while (!v.empty() && (v.back() == ' ' || (!keepTabs && v.back() == '\t')))
+        v.remove_suffix(1);
+    SetFieldText(field, v);
 }
 
 // Decimal conversion as the C library's: leading blanks, a sign, digits; 0 when there is no
@@ -518,8 +538,12 @@ template <typename T> T Narrow(std::int64_t v) {
     return static_cast<T>(v);
 }
 
+// Keys are short: a plain loop beats a call to memcmp.
 bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (s[i] != prefix[i]) return false;
+    return true;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -624,8 +648,9 @@ constexpr KeyName kActorKeys[] = {
 };
 
 template <std::size_t N> Key MatchKey(const KeyName (&keys)[N], std::string_view line) {
+    // Only keys with the line's first letter can match; checking it first skips most compares.
     for (const auto& k : keys)
-        if (StartsWith(line, k.name)) return k.key;
+        if (k.name[0] == line[0] && StartsWith(line, k.name)) return k.key;
     return K_NONE;
 }
 
@@ -654,12 +679,14 @@ public:
             version_ = kPlainPlaybillVersion;
             if (!in_.Rewind()) return -1;
         }
+        // Elements are built in place at the end of the list; a guess at their number saves
+        // moving them while the list grows.
+        if (list_) list_->reserve(list_->size() + in_.SizeHint() / 160);
         std::string_view line;
         while (!done_ && NextLine(line)) {
             if (!line.empty()) HandleLine(line);
         }
-        open_ = 0; // an element still open at the end is dropped with its block
-        current_ = tagPrgItem();
+        DropOpen(); // an element still open at the end is dropped with its block
         if (list_) Renumber(*list_);
         return 1;
     }
@@ -674,26 +701,54 @@ private:
         std::size_t len = 0;
         if (enveloped_) {
             std::uint8_t h[2];
-            if (in_.Read(h, 2) < 2) return false;
-            const std::size_t recordLen = h[0] | (static_cast<std::size_t>(h[1]) << 8);
+            const std::uint8_t* hp = in_.Take(2);
+            if (!hp) {
+                if (in_.Read(h, 2) < 2) return false;
+                hp = h;
+            }
+            const std::size_t recordLen = hp[0] | (static_cast<std::size_t>(hp[1]) << 8);
             const std::size_t keep = std::min(recordLen, kLineBufferSize - 1);
-            len = in_.Read(reinterpret_cast<std::uint8_t*>(buf_), keep);
-            if (len < keep) return false; // truncated record: the file ends here
-            in_.Skip(recordLen - keep);
-            Scramble(buf_, len, RecordKey(recordLen));
+            const std::uint8_t k = RecordKey(recordLen);
+            if (const std::uint8_t* src = in_.Take(keep)) {
+                // Unscramble straight from the input, noting whether a CR, LF or NUL came by.
+                unsigned stop = 0;
+                for (std::size_t i = 0; i < keep; ++i) {
+                    const auto c = static_cast<std::uint8_t>(src[i] ^ k);
+                    buf_[i] = static_cast<char>(c);
+                    stop |= static_cast<unsigned>(c == '\r') | static_cast<unsigned>(c == '\n') |
+                            static_cast<unsigned>(c == 0);
+                }
+                if (recordLen > keep) in_.Skip(recordLen - keep);
+                if (!stop) {
+                    line = std::string_view(buf_, keep);
+                    return true;
+                }
+                len = keep;
+            } else {
+                len = in_.Read(reinterpret_cast<std::uint8_t*>(buf_), keep);
+                if (len < keep) return false; // truncated record: the file ends here
+                Scramble(buf_, len, k);
+                if (recordLen > keep) in_.Skip(recordLen - keep);
+            }
         } else if (!in_.ReadLine(buf_, kLineBufferSize - 1, len)) {
             return false;
         }
         std::size_t cut = 0;
-        while (cut < len && buf_[cut] != '\r' && buf_[cut] != '\n' && buf_[cut] != '\0')
+        while (cut < len) {
+            const char c = buf_[cut];
+            if (static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
+                break;
             ++cut;
+        }
         line = std::string_view(buf_, cut);
         return true;
     }
 
     void HandleLine(std::string_view line) {
         if (line.front() == '[') {
+            const char c = line.size() > 2 ? (line[1] == '/' ? line[2] : line[1]) : '\0';
             for (std::int32_t i = 0; i < 4; ++i) {
+                if (kSectionNames[i][0] != c) continue;
                 const std::string_view name = kSectionNames[i];
                 const std::int32_t level = i + 1;
                 if (line.size() == name.size() + 2 && line.substr(1, name.size()) == name &&
@@ -733,9 +788,24 @@ private:
         version_ = static_cast<std::uint16_t>(std::max<std::int64_t>(value, kPlainPlaybillVersion));
     }
 
+    void DropOpen() {
+        if (openInList_) list_->pop_back();
+        openInList_ = false;
+        open_ = 0;
+    }
+
     void Open(std::int32_t level) {
         // An element left open by a missing closing line is dropped.
-        current_ = tagPrgItem(level == 1 ? 0 : level);
+        DropOpen();
+        if (level != LEVEL_SCREEN && list_) {
+            list_->emplace_back(level);
+            cur_ = &list_->back();
+            openInList_ = true;
+        } else {
+            scratch_.level = level;
+            scratch_.ResetBody();
+            cur_ = &scratch_;
+        }
         media_.clear();
         open_ = level;
         if (level == LEVEL_SCREEN) openScreen_ = MakeResetScreenInfo();
@@ -744,6 +814,8 @@ private:
     void Close(std::int32_t level) {
         if (open_ != level) return; // a closing line of another section closes nothing
         open_ = 0;
+        const bool inList = openInList_;
+        openInList_ = false;
         if (level == LEVEL_SCREEN) {
             screen_ = openScreen_;
             NormaliseScreenInfo(screen_);
@@ -756,10 +828,10 @@ private:
             return;
         }
         if (level == LEVEL_ACTOR) FinishMedia();
-        Append(level);
+        if (inList && !Keep(level)) list_->pop_back();
     }
 
-    void Append(std::int32_t level) {
+    bool Keep(std::int32_t level) {
         bool keep = true;
         if (level == LEVEL_PROGRAM) {
             areasInProgram_ = 0;
@@ -772,13 +844,11 @@ private:
             keep = areasInProgram_ == 1 && itemsInArea_ == 0;
             ++itemsInArea_;
         }
-        const bool oneWindowScreen = target_ && !IsKestrelType(target_->TYPE);
-        if ((keep || !oneWindowScreen) && list_) list_->push_back(std::move(current_));
-        current_ = tagPrgItem();
+        return keep || !target_ || IsKestrelType(target_->TYPE);
     }
 
     void FinishMedia() {
-        tagActorBody& a = current_.actor;
+        tagActorBody& a = cur_->actor;
         const std::uint16_t kind = a.ACTTYPE;
         std::string_view v = media_;
         // A counter's trailing line break travels as TABs, which are not blanks there.
@@ -791,10 +861,13 @@ private:
             if (version_ <= 100 && StartsWith(v, kLegacyClockCaption)) {
                 v.remove_prefix(kLegacyClockCaption.size());
                 if (!v.empty() && v.front() == '.') v.remove_prefix(1);
+                v = TrimBlanks(v);
             }
             value = v;
             break;
         case ACT_TIMECOUNTER:
+            // Cut before the TABs turn into CR LF, so that no cut splits a line break.
+            v = v.substr(0, std::min(v.size(), sizeof(a.MEDIA) - 1));
             value.reserve(v.size());
             for (std::size_t i = 0; i < v.size(); ++i) {
                 if (v[i] == '\t' && i + 1 < v.size() && v[i + 1] == '\t') {
@@ -809,7 +882,7 @@ private:
             value = UsesFilePath(kind) ? ResolvePath(v, base_) : std::string(v);
             break;
         }
-        SetFieldText(a.MEDIA, value);
+        StoreText(a.MEDIA, value, kind == ACT_TIMECOUNTER);
     }
 
     void KeyLine(std::string_view line) {
@@ -864,7 +937,7 @@ private:
         tagScreenInfo& s = openScreen_;
         switch (key) {
         case K_SCRNAME:
-            SetFieldText(s.SCRNAME, v);
+            StoreText(s.SCRNAME, v);
             break;
         case K_TYPE:
             s.TYPE = Narrow<std::uint16_t>(Decimal(v));
@@ -899,13 +972,13 @@ private:
     }
 
     void ProgramValue(Key key, std::string_view v) {
-        tagProgramBody& p = current_.program;
+        tagProgramBody& p = cur_->program;
         switch (key) {
         case K_PRGNAME:
-            SetFieldText(p.PRGNAME, v);
+            StoreText(p.PRGNAME, v);
             break;
         case K_BACKGRD:
-            SetFieldText(p.BACKGRD, ResolvePath(v, base_));
+            StoreText(p.BACKGRD, ResolvePath(v, base_));
             break;
         case K_SHOWMODE:
             p.SHOWMODE = Narrow<std::uint16_t>(Decimal(v));
@@ -933,10 +1006,10 @@ private:
     }
 
     void AreaValue(Key key, std::string_view v) {
-        tagAreaBody& a = current_.area;
+        tagAreaBody& a = cur_->area;
         switch (key) {
         case K_AREANAME:
-            SetFieldText(a.AREANAME, v);
+            StoreText(a.AREANAME, v);
             break;
         case K_LEFT:
             a.LEFT = Narrow<std::int16_t>(Decimal(v));
@@ -962,7 +1035,7 @@ private:
     }
 
     void ActorValue(Key key, std::string_view v) {
-        tagActorBody& a = current_.actor;
+        tagActorBody& a = cur_->actor;
         switch (key) {
         case K_ACTTYPE:
             a.ACTTYPE = Narrow<std::uint16_t>(Decimal(v));
@@ -997,7 +1070,7 @@ private:
             f.clipPrecision = Narrow<std::uint8_t>(n[10]);
             f.quality = Narrow<std::uint8_t>(n[11]);
             f.pitchAndFamily = Narrow<std::uint8_t>(n[12]);
-            SetFieldText(f.faceName, got == 13 ? TrimBlanks(v.substr(pos)) : std::string_view{});
+            StoreText(f.faceName, got == 13 ? TrimBlanks(v.substr(pos)) : std::string_view{});
             break;
         }
         case K_FNTCOLOR:
@@ -1021,7 +1094,7 @@ private:
             break;
         }
         case K_TCTEXT:
-            SetFieldText(a.TCTEXT, v);
+            StoreText(a.TCTEXT, v);
             break;
         case K_TXT2IMG:
             a.TXT2IMG = Narrow<std::int32_t>(Decimal(v));
@@ -1044,7 +1117,7 @@ private:
     void ReadBlock() {
         std::uint8_t h[2];
         if (in_.Read(h, 2) < 2) {
-            current_.contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity);
+            cur_->contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity);
             return;
         }
         const std::size_t len = h[0] | (static_cast<std::size_t>(h[1]) << 8);
@@ -1054,7 +1127,7 @@ private:
         block_.resize(got);
         in_.Skip(len - keep);
         if (enveloped_) Scramble(reinterpret_cast<char*>(block_.data()), got, RecordKey(len));
-        current_.contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity, block_);
+        cur_->contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity, block_);
     }
 
     Input& in_;
@@ -1067,8 +1140,10 @@ private:
     bool done_ = false;
     bool inPrgList_ = false;
     std::uint16_t version_ = kPlainPlaybillVersion;
-    std::int32_t open_ = 0; // level of the open section, 0 = none
-    tagPrgItem current_;
+    std::int32_t open_ = 0;       // level of the open section, 0 = none
+    tagPrgItem* cur_ = &scratch_; // the open element: the list's last one, or scratch_
+    tagPrgItem scratch_;
+    bool openInList_ = false;
     std::string media_; // MEDIA as read; its meaning depends on the kind, settled at the end
     tagScreenInfo openScreen_ = MakeResetScreenInfo();
     tagScreenInfo screen_ = MakeResetScreenInfo();
