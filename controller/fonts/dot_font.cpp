@@ -115,6 +115,16 @@ void CTwFont::paintCell(PixelTarget& target, int x, int y, int w, int h, int byt
         const uint8_t* row = buffer.data() + std::min(rowStart, buffer.size());
         const int inkEnd = std::min(c1, stored);
         int c = c0;
+        // Whole bytes eight dots at a time (the common, unclipped case), then the rest.
+        for (; (c & 7) != 0 && c < inkEnd; ++c) {
+            const uint32_t bit = (row[c >> 3] >> (7 - (c & 7))) & 1u;
+            dst[c] = background ^ (flip & (0u - bit));
+        }
+        for (; c + 8 <= inkEnd; c += 8) {
+            const uint32_t bits = row[c >> 3];
+            for (int k = 0; k < 8; ++k)
+                dst[c + k] = background ^ (flip & (0u - ((bits >> (7 - k)) & 1u)));
+        }
         for (; c < inkEnd; ++c) {
             const uint32_t bit = (row[c >> 3] >> (7 - (c & 7))) & 1u;
             dst[c] = background ^ (flip & (0u - bit));
