@@ -5,6 +5,7 @@
 #include "controller/schedule/play_schedule.h"
 #include "controller/schedule/programs_at.h"
 #include "controller/schedule/schedule_editor.h"
+#include "playbill/playbill_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -191,6 +192,8 @@ void runAdd(const AddOptions& o, const Context& ctx) {
     printJson(scheduleJson(s));
 }
 
+void runAt(const std::string& rsh, const std::string& playbill, const std::string& time);
+
 void setup(CLI::App& root, Context& ctx) {
     auto* cmd = root.add_subcommand("schedule", "playing schedules (.rsh files)");
     cmd->require_subcommand(1);
@@ -238,6 +241,68 @@ void setup(CLI::App& root, Context& ctx) {
                    {"bytes", bytes.size()},
                    {"hex", toHex(bytes)}});
     });
+
+    static std::string atRsh, atPlaybill, atTime;
+    auto* at = cmd->add_subcommand("at", "which programs play at a moment");
+    at->add_option("FILE", atRsh, "the .rsh file")->required();
+    at->add_option("--playbill", atPlaybill, "the playbill the schedule belongs to")->required();
+    at->add_option("--time", atTime, "\"YYYY-MM-DD HH:MM:SS\"")->required();
+    at->callback([] { runAt(atRsh, atPlaybill, atTime); });
+}
+
+// "YYYY-MM-DD HH:MM:SS" (seconds may be left out).
+ScheduleMoment parseMoment(const std::string& text) {
+    const size_t blank = text.find(' ');
+    if (blank == std::string::npos) throw Failure{"--time: expected \"YYYY-MM-DD HH:MM:SS\"", 2};
+    ScheduleMoment m{parseDate(text.substr(0, blank), "--time"),
+                     parseClock(text.substr(blank + 1), "--time")};
+    const ScheduleDate& d = m.date;
+    const ScheduleTime& t = m.time;
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || t.hour > 23 ||
+        t.minute > 59 || t.second > 59)
+        throw Failure{"--time: \"" + text + "\" is not a date and time", 2};
+    return m;
+}
+
+const char* sourceText(ProgramsAtResult::Source s) {
+    switch (s) {
+    case ProgramsAtResult::Source::NoSchedule:
+        return "no schedule";
+    case ProgramsAtResult::Source::Entries:
+        return "entries";
+    case ProgramsAtResult::Source::UndefinedAll:
+        return "undefined time, all programs";
+    case ProgramsAtResult::Source::UndefinedNone:
+        return "undefined time, no program";
+    }
+    return "";
+}
+
+void runAt(const std::string& rsh, const std::string& playbill, const std::string& time) {
+    const ScheduleMoment at = parseMoment(time);
+    const PlaySchedule s = loadExisting(rsh);
+    PlayList list;
+    if (LoadListFromFile(playbill, list) < 0) throw Failure{"cannot read " + playbill};
+    std::vector<ProgramPeriod> periods;
+    std::vector<const tagPrgItem*> programs;
+    for (const tagPrgItem& e : list) {
+        if (e.level != LEVEL_PROGRAM) continue;
+        periods.push_back({e.program.TIMESCH[0], e.program.TIMESCH[1], e.program.TIMESCH[2]});
+        programs.push_back(&e);
+    }
+    if (programs.empty()) throw Failure{playbill + " holds no program"};
+    const ProgramsAtResult r = ProgramsAt(s, periods, at);
+    nlohmann::json playing = nlohmann::json::array();
+    for (int p : r.programs)
+        playing.push_back({{"program", p + 1},
+                           {"PRGNAME", bytesToJson(FieldText(
+                                           programs[static_cast<size_t>(p)]->program.PRGNAME))}});
+    printJson({{"time", dateText(at.date) + " " + timeText(at.time)},
+               {"weekDay", WeekDayOf(at.date)},
+               {"source", sourceText(r.source)},
+               {"grade", r.grade},
+               {"entries", r.entries},
+               {"programs", playing}});
 }
 
 const Registrar registrar("schedule", setup);

@@ -109,5 +109,56 @@ TEST(ScheduleCli, TooManyColumnsForTheControllerFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "big.rsf"));
 }
 
+TEST(ScheduleCli, WhatPlaysAtAMoment) {
+    TempDir dir;
+    const std::string data = dir.path().string();
+    ASSERT_EQ(runCli({"--data", data, "screens", "default"}).exitCode, 0);
+    ASSERT_EQ(
+        runCli({"--data", data, "doc", "--screen", "1", "add", "program", "--ref", "0"}).exitCode,
+        0);
+    const std::string ldt = (dir / "work" / "av0001.ldt").string();
+    const std::string rsh = (dir / "work" / "av0001.rsh").string();
+    // Workdays 08:00 to 18:00 the second program; a grade 3 OR entry for Sundays the first.
+    ASSERT_EQ(runCli({"--data", data, "schedule", "add", rsh, "--program-count", "2", "--days",
+                      "12345", "--time-from", "08:00", "--time-to", "18:00", "--programs", "2",
+                      "--today", "2024-01-01", "--no-play-all"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runCli({"--data", data, "schedule", "add", rsh, "--grade", "3", "--relation", "or",
+                      "--days", "0", "--from", "2030-01-01", "--to", "2030-01-01", "--programs",
+                      "1", "--today", "2024-01-01"})
+                  .exitCode,
+              0);
+    struct Case {
+        const char* time;
+        std::vector<int> programs;
+        const char* source;
+    } cases[] = {
+        {"2024-01-01 09:00:00", {2}, "entries"},                   // a Monday
+        {"2024-01-01 18:00:00", {}, "undefined time, no program"}, // the end is not included
+        {"2024-01-07 12:00:00", {1}, "entries"},                   // a Sunday
+        {"2030-01-01 12:00", {1}, "entries"},                      // the date, a Tuesday
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        const auto r = runCli({"schedule", "at", rsh, "--playbill", ldt, "--time", c.time});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        std::vector<int> got;
+        for (const auto& p : j["programs"])
+            got.push_back(p["program"]);
+        EXPECT_EQ(got, c.programs);
+        EXPECT_EQ(j["source"], c.source);
+    }
+    EXPECT_EQ(runCli({"schedule", "at", rsh, "--playbill", ldt, "--time", "2024-02-30"}).exitCode,
+              2);
+    EXPECT_EQ(
+        runCli({"schedule", "at", rsh, "--playbill", ldt, "--time", "2024-01-01 25:00"}).exitCode,
+        2);
+    EXPECT_EQ(
+        runCli({"schedule", "at", rsh, "--playbill", rsh, "--time", "2024-01-01 10:00"}).exitCode,
+        1);
+}
+
 } // namespace
 } // namespace lumivo
