@@ -119,61 +119,112 @@ bool KindIn(std::uint16_t kind, std::initializer_list<std::uint16_t> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
+// Writes records straight into the output: the string grows in large steps and is cut to what
+// was written when the writer goes.
 class SectionWriter {
 public:
-    SectionWriter(std::string& out, std::string_view base) : out_(out), base_(base) {}
+    SectionWriter(std::string& out, std::string_view base)
+        : out_(out), base_(base), pos_(out.size()) {}
+    ~SectionWriter() { out_.resize(pos_); }
+    SectionWriter(const SectionWriter&) = delete;
+    SectionWriter& operator=(const SectionWriter&) = delete;
 
-    void Line(std::string_view text) { AppendLineRecord(out_, text); }
-
+    void Line(std::string_view text) {
+        Begin(text.size());
+        Put(text);
+        EndLine();
+    }
     void Text(std::string_view key, std::string_view value) {
-        LineRecord r(out_);
+        Begin(key.size() + 1 + value.size());
         Key(key);
-        out_.append(value);
+        Put(value);
+        EndLine();
     }
     template <typename T> void Number(std::string_view key, T value) {
-        LineRecord r(out_);
+        Begin(key.size() + 1 + kNumberWidth);
         Key(key);
         Num(value);
+        EndLine();
     }
     template <typename T> void Numbers(std::string_view key, const T* values, std::size_t n) {
-        LineRecord r(out_);
+        Begin(key.size() + 1 + n * (kNumberWidth + 1));
         Key(key);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i) out_.push_back(' ');
+            if (i) *p_++ = ' ';
             Num(values[i]);
         }
+        EndLine();
     }
     void Font(const tagLogFont& f) {
-        LineRecord r(out_);
+        const std::string_view face = FieldText(f.faceName);
+        Begin(8 + 13 * (kNumberWidth + 1) + face.size());
         Key("LOGFONT");
-        const std::int64_t v[13] = {f.height,        f.width,        f.escapement,    f.orientation,
+        const std::int32_t v[13] = {f.height,        f.width,        f.escapement,    f.orientation,
                                     f.weight,        f.italic,       f.underline,     f.strikeOut,
                                     f.charSet,       f.outPrecision, f.clipPrecision, f.quality,
                                     f.pitchAndFamily};
-        for (std::int64_t x : v) {
+        for (std::int32_t x : v) {
             Num(x);
-            out_.push_back(' ');
+            *p_++ = ' ';
         }
-        out_.append(FieldText(f.faceName));
+        Put(face);
+        EndLine();
     }
+    // A path inside the playbill's folder is stored as ".\" and the rest.
     void Path(std::string_view key, std::string_view value) {
-        Text(key, RelativisePath(value, base_));
+        Begin(key.size() + 3 + value.size());
+        Key(key);
+        if (!base_.empty() && value.size() >= base_.size() &&
+            value.substr(0, base_.size()) == base_) {
+            Put(".\\");
+            value.remove_prefix(base_.size());
+        }
+        Put(value);
+        EndLine();
     }
-    void Block(std::span<const std::uint8_t> data) { AppendBlockRecord(out_, data); }
+    void Block(std::span<const std::uint8_t> data) {
+        const std::size_t len = data.size() % 65536;
+        Begin(len);
+        Put(std::string_view(reinterpret_cast<const char*>(data.data()), len));
+        Finish(len);
+    }
 
 private:
-    void Key(std::string_view key) {
-        out_.append(key);
-        out_.push_back('=');
+    static constexpr std::size_t kNumberWidth = 20;
+
+    void Begin(std::size_t maxLen) {
+        const std::size_t need = pos_ + 2 + maxLen;
+        if (need > out_.size()) out_.resize(std::max(need, out_.size() * 2 + 4096));
+        p_ = out_.data() + pos_ + 2;
     }
-    template <typename T> void Num(T value) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof(buf), value);
-        out_.append(buf, r.ptr);
+    void Put(std::string_view s) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    void Key(std::string_view key) {
+        Put(key);
+        *p_++ = '=';
+    }
+    template <typename T> void Num(T value) { p_ = std::to_chars(p_, p_ + kNumberWidth, value).ptr; }
+    // Trailing CR and LF never travel in a line record.
+    void EndLine() {
+        const char* text = out_.data() + pos_ + 2;
+        std::size_t len = static_cast<std::size_t>(p_ - text);
+        while (len && (text[len - 1] == '\r' || text[len - 1] == '\n')) --len;
+        Finish(std::min<std::size_t>(len, 0xFFFF));
+    }
+    void Finish(std::size_t len) {
+        char* at = out_.data() + pos_;
+        at[0] = static_cast<char>(len & 0xFF);
+        at[1] = static_cast<char>(len >> 8);
+        Scramble(at + 2, len, RecordKey(len));
+        pos_ += 2 + len;
     }
 
     std::string& out_;
     std::string_view base_;
+    std::size_t pos_;
+    char* p_ = nullptr;
 };
 
 void WriteScreen(SectionWriter& w, const tagScreenInfo& s) {
@@ -298,7 +349,6 @@ bool WritePlaybill(std::string& out, const PlayList& list, const tagScreenInfo& 
     if (!IsKestrelType(screen.TYPE)) return false;
     AppendPlaybillHeader(out);
     if (list.empty()) return false;
-    out.reserve(out.size() + list.size() * 160);
     SectionWriter w(out, BaseFolder(filePath));
     WriteScreen(w, screen);
 
