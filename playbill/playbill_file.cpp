@@ -205,12 +205,15 @@ private:
         Put(key);
         *p_++ = '=';
     }
-    template <typename T> void Num(T value) { p_ = std::to_chars(p_, p_ + kNumberWidth, value).ptr; }
+    template <typename T> void Num(T value) {
+        p_ = std::to_chars(p_, p_ + kNumberWidth, value).ptr;
+    }
     // Trailing CR and LF never travel in a line record.
     void EndLine() {
         const char* text = out_.data() + pos_ + 2;
         std::size_t len = static_cast<std::size_t>(p_ - text);
-        while (len && (text[len - 1] == '\r' || text[len - 1] == '\n')) --len;
+        while (len && (text[len - 1] == '\r' || text[len - 1] == '\n'))
+            --len;
         Finish(std::min<std::size_t>(len, 0xFFFF));
     }
     void Finish(std::size_t len) {
@@ -536,6 +539,18 @@ void StoreText(char (&field)[N], std::string_view v, bool keepTabs = false) {
 // number. Saturates instead of overflowing. pos moves past the number when one was read.
 bool ParseNumber(std::string_view s, std::size_t& pos, std::int64_t& value) {
     std::size_t i = pos;
+    // Most values are a few plain digits.
+    if (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        std::int64_t v = 0;
+        std::size_t j = i;
+        while (j < s.size() && j - i < 18 && s[j] >= '0' && s[j] <= '9')
+            v = v * 10 + (s[j++] - '0');
+        if (j == s.size() || s[j] < '0' || s[j] > '9') {
+            value = v;
+            pos = j;
+            return true;
+        }
+    }
     while (i < s.size() &&
            (IsBlank(s[i]) || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f'))
         ++i;
@@ -697,12 +712,32 @@ constexpr KeyName kActorKeys[] = {
     {"TIMEADJ", K_TIMEADJ},   {"TRANSP", K_TRANSP},     {"BGCOLOR", K_BGCOLOR},
 };
 
+// The first key (in the reader's order) that the line starts with. No key of a section starts
+// another key of it, so the key spelt exactly before the "=" is that key; looking for it first
+// saves the ordered scan for the usual lines.
 template <std::size_t N> Key MatchKey(const KeyName (&keys)[N], std::string_view line) {
-    // Only keys with the line's first letter can match; checking it first skips most compares.
+    const std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos) {
+        for (const auto& k : keys)
+            if (k.name.size() == eq && StartsWith(line, k.name)) return k.key;
+    }
     for (const auto& k : keys)
         if (k.name[0] == line[0] && StartsWith(line, k.name)) return k.key;
     return K_NONE;
 }
+
+constexpr bool NoKeyStartsAnother(const KeyName* keys, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (i != j && keys[j].name.size() >= keys[i].name.size() &&
+                keys[j].name.substr(0, keys[i].name.size()) == keys[i].name)
+                return false;
+    return true;
+}
+static_assert(NoKeyStartsAnother(kScreenKeys, std::size(kScreenKeys)));
+static_assert(NoKeyStartsAnother(kProgramKeys, std::size(kProgramKeys)));
+static_assert(NoKeyStartsAnother(kAreaKeys, std::size(kAreaKeys)));
+static_assert(NoKeyStartsAnother(kActorKeys, std::size(kActorKeys)));
 
 constexpr std::string_view kSectionNames[] = {"SCREEN", "PROGRAM", "AREA", "ACTOR"};
 
@@ -903,9 +938,9 @@ private:
         std::string_view v = media_;
         // A counter's trailing line break travels as TABs, which are not blanks there.
         if (kind != ACT_TIMECOUNTER) v = TrimBlanks(v);
-        std::string value;
         switch (kind) {
         case ACT_UNDEFINED:
+            StoreText(a.MEDIA, {});
             break;
         case ACT_CLOCK:
             if (version_ <= 100 && StartsWith(v, kLegacyClockCaption)) {
@@ -913,26 +948,32 @@ private:
                 if (!v.empty() && v.front() == '.') v.remove_prefix(1);
                 v = TrimBlanks(v);
             }
-            value = v;
+            StoreText(a.MEDIA, v);
             break;
-        case ACT_TIMECOUNTER:
+        case ACT_TIMECOUNTER: {
             // Cut before the TABs turn into CR LF, so that no cut splits a line break.
             v = v.substr(0, std::min(v.size(), sizeof(a.MEDIA) - 1));
-            value.reserve(v.size());
+            char value[sizeof(a.MEDIA)];
+            std::size_t n = 0;
             for (std::size_t i = 0; i < v.size(); ++i) {
                 if (v[i] == '\t' && i + 1 < v.size() && v[i + 1] == '\t') {
-                    value += "\r\n";
+                    value[n++] = '\r';
+                    value[n++] = '\n';
                     ++i;
                 } else {
-                    value.push_back(v[i]);
+                    value[n++] = v[i];
                 }
             }
-            break;
-        default:
-            value = UsesFilePath(kind) ? ResolvePath(v, base_) : std::string(v);
+            StoreText(a.MEDIA, std::string_view(value, n), true);
             break;
         }
-        StoreText(a.MEDIA, value, kind == ACT_TIMECOUNTER);
+        default:
+            if (UsesFilePath(kind) && !v.empty() && v.front() == '.' && !base_.empty())
+                StoreText(a.MEDIA, ResolvePath(v, base_));
+            else
+                StoreText(a.MEDIA, v);
+            break;
+        }
     }
 
     void KeyLine(std::string_view line) {
