@@ -66,7 +66,7 @@ struct Collector : benchmark::ConsoleReporter {
         for (const Run& r : runs) {
             // Adjusted times are in the run's unit; GetTimeUnitMultiplier gives units per second.
             const double perIterNs =
-                r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
             const std::string name = r.benchmark_name();
             if (name.rfind("BM_WindowMemcpy", 0) == 0) {
                 memcpyNs = perIterNs;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     for (auto [code, ns] : collector.stepNs)
         ratios.push_back({ns / collector.memcpyNs, code});
     std::sort(ratios.rbegin(), ratios.rend());
-    std::printf("\nbaseline: memcpy of the %dx%d window surface = %.0f ns\n", kW, kH,
+    std::printf("\nbaseline: memcpy of the %dx%d window surface = %.0f ns (CPU)\n", kW, kH,
                 collector.memcpyNs);
     std::printf("average step / memcpy, slowest first:\n");
     for (auto [ratio, code] : ratios)

@@ -2,6 +2,7 @@
 
 #include "app/tick_clock.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace lumivo {
@@ -20,16 +21,33 @@ struct Painter {
     // Row r from x0 up to x1: run1 pixels of P, then run2 of Q, repeating from x0.
     void H(int r, int x0, int x1, int run1, int run2, Rgb P, Rgb Q) const {
         if (run2 < 1 || run1 < 0) return;
+        const int y = oy + r;
+        if (y < 0 || y >= canvas.height()) return;
         const int period = run1 + run2;
-        for (int x = x0; x < x1; ++x)
-            put(x, r, (x - x0) % period < run1 ? P : Q);
+        const int from = std::max(x0, -ox), to = std::min(x1, canvas.width() - ox);
+        if (from >= to) return;
+        uint8_t* p = canvas.row(y) + (ox + from) * 3;
+        int phase = (from - x0) % period;
+        for (int x = from; x < to; ++x, p += 3) {
+            const Rgb c = phase < run1 ? P : Q;
+            p[0] = c.r, p[1] = c.g, p[2] = c.b;
+            if (++phase == period) phase = 0;
+        }
     }
     // Column c from y0 down to y1, likewise.
     void V(int c, int y0, int y1, int run1, int run2, Rgb P, Rgb Q) const {
         if (run2 < 1 || run1 < 0) return;
+        const int x = ox + c;
+        if (x < 0 || x >= canvas.width()) return;
         const int period = run1 + run2;
-        for (int y = y0; y < y1; ++y)
-            put(c, y, (y - y0) % period < run1 ? P : Q);
+        const int from = std::max(y0, -oy), to = std::min(y1, canvas.height() - oy);
+        int phase = from < to ? (from - y0) % period : 0;
+        for (int y = from; y < to; ++y) {
+            const Rgb col = phase < run1 ? P : Q;
+            uint8_t* p = canvas.row(oy + y) + x * 3;
+            p[0] = col.r, p[1] = col.g, p[2] = col.b;
+            if (++phase == period) phase = 0;
+        }
     }
 };
 

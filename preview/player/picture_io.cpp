@@ -125,6 +125,7 @@ bool writeAnimatedGif(const std::string& path, const std::vector<Surface>& frame
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     if (!gif) return false;
+    EGifSetGifVersion(gif, true); // delays and looping need GIF89a
     bool ok = EGifPutScreenDesc(gif, W, H, 8, 0, nullptr) != GIF_ERROR;
     // Loop forever: the NETSCAPE2.0 application block.
     if (ok) {

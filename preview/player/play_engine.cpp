@@ -3,6 +3,8 @@
 #include "preview/effects/effect_catalog.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <ctime>
 
 namespace lumivo {
@@ -190,17 +192,42 @@ void PlayEngine::loadItem(PlayWindow& w, int32_t position, bool atProgramLoad) {
 }
 
 void PlayEngine::render() {
+    const uint32_t now = clock_.now();
     {
+        // Black, or the background, wherever no opaque window is about to be presented.
         std::lock_guard lock(canvas_.mutex());
         Surface& d = canvas_.drawing();
-        std::fill(d.data(), d.data() + d.sizeBytes(), uint8_t{0});
-        if (background_) d.blit(0, 0, *background_, 0, 0, d.width(), d.height());
+        for (int y = 0; y < d.height(); ++y) {
+            std::array<std::pair<int, int>, kMaxWindows> spans;
+            int count = 0;
+            for (const PlayWindow& w : windows_) {
+                if (w.state == kWindowHidden || w.colorKey >= 0 || y < w.y ||
+                    y >= w.y + w.surface.height())
+                    continue;
+                const int x0 = std::max(w.x, 0), x1 = std::min(w.x + w.surface.width(), d.width());
+                if (x0 < x1 && count < kMaxWindows) spans[size_t(count++)] = {x0, x1};
+            }
+            std::sort(spans.begin(), spans.begin() + count);
+            int x = 0;
+            auto gap = [&](int from, int to) {
+                if (from >= to) return;
+                if (background_)
+                    std::memcpy(d.row(y) + from * 3, background_->row(y) + from * 3,
+                                static_cast<size_t>(to - from) * 3);
+                else
+                    std::memset(d.row(y) + from * 3, 0, static_cast<size_t>(to - from) * 3);
+            };
+            for (int i = 0; i < count; ++i) {
+                gap(x, spans[size_t(i)].first);
+                x = std::max(x, spans[size_t(i)].second);
+            }
+            gap(x, d.width());
+        }
     }
-    const uint32_t now = clock_.now();
     for (PlayWindow& w : windows_) {
         if (w.state == kWindowHidden) continue;
         // The surface covers the window's whole rectangle, so an opaque window needs no black
-        // fill underneath.
+        // fill underneath; a keyed one was given black or the background above.
         if (w.state != kWindowStopped && w.redraw && w.step) {
             bindEffect(w);
             w.step(&w.fx);

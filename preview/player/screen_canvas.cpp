@@ -86,6 +86,12 @@ void ScreenCanvas::flush() {
         }
         return;
     }
+    if (color_ != 113 && color_ != 115) {
+        // The player redraws every pixel of the drawing image each frame, so the finished
+        // frame can simply become the display image.
+        std::swap(drawing_, display_);
+        return;
+    }
     std::memcpy(dst, src, bytes);
     if (color_ == 113) {
         for (size_t i = 0; i < bytes; i += 3)

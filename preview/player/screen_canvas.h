@@ -47,7 +47,8 @@ public:
     // -1 none) pixels of exactly that colour are left out.
     void present(const Surface& surface, int x, int y, int32_t colorKey);
     // Drawing image to display image: palette screens take the nearest palette colour; 113
-    // keeps red only, 115 red and green.
+    // keeps red only, 115 red and green; other colours take the picture as it is. Afterwards
+    // the drawing image's pixels are undefined: the next frame draws all of them again.
     void flush();
 
     // For the player and the preview window; hold the lock while reading or writing.
