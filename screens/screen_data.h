@@ -53,7 +53,8 @@ public:
     int Count() const { return count_; }
     const std::string& Path() const { return path_; }
     void SetPath(std::string path) { path_ = std::move(path); }
-    // Entries 0..519; those at and beyond Count() are in the reset state.
+    // Entries 0..519; those at and beyond Count() are in the reset state. An index outside
+    // 0..519 is clamped into it rather than reaching outside the table.
     const tagScreenInfo& Screen(int index) const { return (*screens_)[Slot(index)]; }
     const tagCommInfo& Comm(int index) const { return (*comms_)[Slot(index)]; }
     tagScreenInfo& Screen(int index) { return (*screens_)[Slot(index)]; }
