@@ -16,6 +16,7 @@ std::string variantLabel(int variant) {
 }
 
 int copyBuiltin(GlyphBuffer& buffer, std::span<const uint8_t> glyph) {
+    if (glyph.empty()) return 0;
     std::memcpy(buffer.data(), glyph.data(), glyph.size());
     return static_cast<int>(glyph.size());
 }
