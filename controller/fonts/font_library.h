@@ -2,6 +2,7 @@
 // The current font library of the process: the one for the current screen's character set.
 // It is replaced only on the user-interface thread while no making run is active.
 #include "controller/fonts/dot_font.h"
+#include "screens/screen_info.h"
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,9 @@ std::unique_ptr<CDotFont> CreateFontLibrary(int type, int fontlib,
 // Destroys the current library, then makes the one for the screen current (files from
 // FontFolder()). Called whenever the current screen or the screen table changes.
 void SelectFontLibrary(int type, int fontlib);
+inline void SelectFontLibrary(const tagScreenInfo& screen) {
+    SelectFontLibrary(screen.TYPE, screen.FONTLIB);
+}
 // The current library, null before the first choice and after ReleaseFontLibrary. Holding the
 // returned pointer keeps that library alive even if another is selected meanwhile.
 std::shared_ptr<CDotFont> CurrentFontLibrary();
