@@ -113,6 +113,45 @@ bool CopyFromProgramDialog::accept(CPrgListDoc& doc, SettingsFile* settings) con
     return doc.CopyProgramFrom(chosen_, withData_);
 }
 
+std::optional<KindButton> PressedKindButton(std::uint16_t actType) {
+    switch (actType) {
+    case ACT_TEXT:
+    case ACT_RICHTEXT:
+        return KindButton::Text;
+    case ACT_CLOCK:
+    case ACT_TIMECOUNTER:
+    case ACT_WORKCOUNTER:
+        return KindButton::Clock;
+    case ACT_TEMPERATURE:
+        return KindButton::Temperature;
+    case ACT_IMAGE:
+    case ACT_TEXTFILE:
+    case ACT_OFFICE:
+    case ACT_MOVIE:
+    case ACT_GIF:
+        return KindButton::File;
+    default:
+        return std::nullopt;
+    }
+}
+
+int KindForButton(KindButton button, const SettingsFile* settings) {
+    switch (button) {
+    case KindButton::Text: {
+        const int mode = settings ? settings->Get(setting::kDefaultTextMode)
+                                  : setting::kDefaultTextMode.fallback;
+        return mode != 0 ? ACT_RICHTEXT : ACT_TEXT;
+    }
+    case KindButton::Clock:
+        return ACT_CLOCK;
+    case KindButton::Temperature:
+        return ACT_TEMPERATURE;
+    case KindButton::File:
+        return ACT_IMAGE;
+    }
+    return ACT_IMAGE;
+}
+
 std::string ScreenInfoText(const tagScreenInfo& s) {
     std::string color(ColorTypeName(s.COLOR));
     if (color.empty()) color = "Full color";

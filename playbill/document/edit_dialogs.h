@@ -71,6 +71,13 @@ private:
 std::string ScreenInfoText(const tagScreenInfo& screen);
 std::optional<std::string> PlaybillFileInfoText(const std::string& path);
 
+// The kind buttons of the play-item page, in their order.
+enum class KindButton { Text, Clock, Temperature, File };
+// The button shown pressed for a play item of a kind; none for kinds 0 and unknown ones.
+std::optional<KindButton> PressedKindButton(std::uint16_t actType);
+// The kind a button gives: Text gives 8 (image mode) unless "Default Text Mode" is 0, then 6.
+int KindForButton(KindButton button, const SettingsFile* settings);
+
 // "Import to multiple screens".
 class ImportToScreensDialog {
 public:

@@ -96,5 +96,22 @@ TEST(EditDialogs, ImportInformationAndScreenChoice) {
     EXPECT_TRUE(dlg.accept(doc).currentChosen);
 }
 
+TEST(EditDialogs, KindButtons) {
+    const std::optional<KindButton> want[] = {
+        std::nullopt,     KindButton::File,        KindButton::File,  KindButton::File,
+        KindButton::File, KindButton::Clock,       KindButton::Text,  KindButton::File,
+        KindButton::Text, KindButton::Temperature, KindButton::Clock, KindButton::Clock,
+        std::nullopt};
+    for (std::uint16_t kind = 0; kind <= 12; ++kind)
+        EXPECT_EQ(PressedKindButton(kind), want[kind]);
+    test::TempDir dir;
+    SettingsFile settings(dir / "Lumivox.ini");
+    EXPECT_EQ(KindForButton(KindButton::Text, &settings), ACT_RICHTEXT);
+    EXPECT_EQ(KindForButton(KindButton::Text, nullptr), ACT_RICHTEXT);
+    settings.Put(setting::kDefaultTextMode, 0);
+    EXPECT_EQ(KindForButton(KindButton::Text, &settings), ACT_TEXT);
+    EXPECT_EQ(KindForButton(KindButton::File, &settings), ACT_IMAGE);
+}
+
 } // namespace
 } // namespace lumivo
