@@ -119,6 +119,7 @@ bool CPrgListDoc::OnNewDocument() {
     selection_ = -1;
     list_.clear();
     modified_ = false;
+    unreadable_ = false;
     version_ = 100;
     const tagScreenInfo* screen = CurrentScreen();
     if (screen) {
@@ -152,6 +153,8 @@ bool CPrgListDoc::OnOpenDocument(const std::string& path) {
     modified_ = false;
     setPath(path);
     const bool ok = readDocument(path);
+    // The schedule beside a file that could not be read was not read either: leave it alone.
+    unreadable_ = !ok;
     afterListReplaced();
     if (!list_.empty()) prepareScreen();
     return ok;
@@ -173,6 +176,7 @@ bool CPrgListDoc::OnSaveDocument(const std::string& path) {
         return false;
     }
     modified_ = false;
+    unreadable_ = false;
     return true;
 }
 
@@ -185,7 +189,7 @@ bool CPrgListDoc::SaveWorking() {
             return false;
         }
     }
-    if (!path_.empty()) schedule_.SaveSchedule(SchedulePath(path_));
+    if (!path_.empty() && !unreadable_) schedule_.SaveSchedule(SchedulePath(path_));
     modified_ = false;
     return true;
 }
@@ -194,7 +198,7 @@ int CPrgListDoc::SwitchScreen(int index) {
     refusal_.clear();
     if (current_ >= 0 && current_ < screens_.Count()) {
         if (modified_) writeListTo(WorkingFile(current_), list_, screens_.Screen(current_), -1);
-        if (!path_.empty()) schedule_.SaveSchedule(SchedulePath(path_));
+        if (!path_.empty() && !unreadable_) schedule_.SaveSchedule(SchedulePath(path_));
         screens_.SetRunWord(current_, selection_);
         modified_ = false;
     }
@@ -268,6 +272,8 @@ bool CPrgListDoc::ExportPlaybill(const std::string& path) {
     const tagScreenInfo* screen = CurrentScreen();
     if (!screen) return refuse("no screen is defined");
     if (path.empty()) return refuse("no file name");
+    // An empty document is one whose working file could not be read; keep that file.
+    if (list_.empty()) return refuse("the playbill is empty");
     if (!OnSaveDocument(WorkingFile(current_))) return false;
     if (!writeListTo(path, list_, *screen, -1)) return false;
     schedule_.SaveSchedule(SchedulePath(path));

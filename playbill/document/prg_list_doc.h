@@ -174,6 +174,7 @@ private:
     PlaySchedule schedule_;
     CommandState commands_;
     bool editorShown_ = true;
+    bool unreadable_ = false; // the document's file could not be read
     std::string refusal_;
 };
 

@@ -180,9 +180,13 @@ TEST_F(DocCli, BadInputIsRefusedAndTheFileStaysAsItWas) {
 TEST_F(DocCli, DamagedWorkingFile) {
     fs::create_directories(dir / "work");
     test::writeFile(working(2), std::string("\x03\x01\x04 broken", 10));
+    const std::string rsh = (dir / "work" / "av0002.rsh").string();
+    test::writeFile(rsh, "[RUNSCH]\r\nVERSION=1\r\n");
     const json d = doc({"show"});
     EXPECT_TRUE(d["elements"].empty());
     EXPECT_EQ(fails({"add", "program", "--ref", "0"}).exitCode, 1);
+    EXPECT_EQ(fails({"export", (dir / "x.lpl").string()}).exitCode, 1);
+    EXPECT_TRUE(fs::exists(rsh)); // the schedule of a file that was not read stays
     EXPECT_EQ(shapeOf(doc({"new"})), "PWI");
 }
 
