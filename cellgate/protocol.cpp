@@ -1,6 +1,7 @@
 #include "cellgate/protocol.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace lumivo::cellgate {
@@ -57,9 +58,21 @@ ReplyCheck checkReply(std::span<const std::uint8_t> bytes) {
 
 // Decoded user data collects here until a reply or the end of the receive hands it on.
 struct StreamDecoder::Out {
+    explicit Out(DecodeSink& s) : sink(s) {}
     DecodeSink& sink;
-    std::array<std::uint8_t, kRecordDataBytes> bytes{};
+    std::array<std::uint8_t, kRecordDataBytes> bytes; // filled before use
     std::size_t size = 0;
+
+    void putRun(const std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            if (size == bytes.size()) flush();
+            std::size_t take = bytes.size() - size < n ? bytes.size() - size : n;
+            std::memcpy(bytes.data() + size, p, take);
+            size += take;
+            p += take;
+            n -= take;
+        }
+    }
 
     void put(std::uint8_t b) {
         if (size == bytes.size()) flush();
@@ -72,9 +85,22 @@ struct StreamDecoder::Out {
 };
 
 void StreamDecoder::feed(std::span<const std::uint8_t> bytes, DecodeSink& sink) {
-    Out out{sink};
-    for (std::uint8_t b : bytes)
-        step(b, out);
+    Out out(sink);
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (!inReply_ && !escapePending_) {
+            // Most bytes stand for themselves: copy runs up to the next FD or FE at once.
+            std::size_t j = i;
+            while (j < n && p[j] != kEscapeByte && p[j] != kFillByte)
+                ++j;
+            out.putRun(p + i, j - i);
+            i = j;
+            if (i == n) break;
+        }
+        step(p[i++], out);
+    }
     out.flush();
 }
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -40,6 +39,7 @@ constexpr int kErrAlreadyStarted = 12;
 constexpr std::size_t kDefaultQueueLimit = 65536;
 constexpr int kDefaultRegistrationSeconds = 60;
 constexpr std::size_t kSendChunkBytes = 64 * 1024;
+constexpr int kReceivesPerWake = 8;
 
 std::size_t envNumber(const char* name, std::size_t fallback) {
     const char* v = std::getenv(name);
@@ -90,6 +90,49 @@ struct Connection {
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
+// First-in first-out records in one ring that grows by doubling, so queuing a record does not
+// allocate. An emptied large ring is given back.
+class RecordQueue {
+public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    const DSDataRecord& front() const { return ring_[head_]; }
+
+    DSDataRecord& push() {
+        if (size_ == capacity_) grow();
+        DSDataRecord& r = ring_[(head_ + size_) % capacity_];
+        ++size_;
+        return r;
+    }
+    void pop() {
+        head_ = (head_ + 1) % capacity_;
+        if (--size_ == 0) {
+            head_ = 0;
+            if (capacity_ > kKeptRecords) {
+                ring_.reset();
+                capacity_ = 0;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kKeptRecords = 1024;
+    void grow() {
+        std::size_t bigger = capacity_ == 0 ? 64 : capacity_ * 2;
+        std::unique_ptr<DSDataRecord[]> ring(new DSDataRecord[bigger]);
+        for (std::size_t i = 0; i < size_; ++i)
+            ring[i] = ring_[(head_ + i) % capacity_];
+        ring_ = std::move(ring);
+        capacity_ = bigger;
+        head_ = 0;
+    }
+
+    std::unique_ptr<DSDataRecord[]> ring_;
+    std::size_t capacity_ = 0;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
 // What one DSStartService .. DSStopService run owns.
 struct Runtime {
     asio::io_context io;
@@ -139,7 +182,8 @@ private:
     std::condition_variable arrived_;
     bool started_ = false;
     std::uint64_t stopCount_ = 0;
-    std::deque<DSDataRecord> queue_;
+    std::size_t waiters_ = 0; // host threads waiting in DSGetNextData
+    RecordQueue queue_;
     std::size_t queueLimit_ = kDefaultQueueLimit;
     std::vector<DSModemInfo> modems_;
     std::unordered_map<std::uint32_t, std::size_t> modemIndex_;
@@ -182,7 +226,9 @@ int Service::start(std::uint16_t port) {
     // Without reuse a restart on the same port fails while closed connections linger.
     if (!ec) rt->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) rt->acceptor.bind(tcp::endpoint(tcp::v4(), port), ec);
-    if (!ec) rt->acceptor.listen(5, ec);
+    // A backlog of 5 drops the connection requests of a crowd of modems coming back after an
+    // outage, and each dropped one waits seconds before trying again.
+    if (!ec) rt->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (!ec) rt->acceptor.non_blocking(true, ec);
     if (ec) {
         fail(ec.category() == asio::system_category() ? errorIndexForErrno(ec.value())
@@ -307,33 +353,33 @@ void Service::armRead(const ConnectionPtr& c) {
 
 void Service::onReadable(const ConnectionPtr& c) {
     Runtime& rt = *events_;
-    {
-        std::lock_guard lock(mutex_);
-        if (!c->open) return;
-        if (queue_.size() >= queueLimit_) {
-            c->paused = true;
-            rt.paused.push_back(c);
+    // A few receives per wake-up while the modem keeps the buffer full; each is one receive.
+    for (int round = 0; round < kReceivesPerWake; ++round) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!c->open) return;
+            if (queue_.size() >= queueLimit_) {
+                c->paused = true;
+                rt.paused.push_back(c);
+                return;
+            }
+        }
+        asio::error_code ec;
+        std::size_t n = c->socket.read_some(asio::buffer(rt.receiveBuffer), ec);
+        if (ec == asio::error::eof || ec == asio::error::connection_reset ||
+            ec == asio::error::connection_aborted || ec == asio::error::timed_out ||
+            ec == asio::error::broken_pipe || ec == asio::error::not_connected) {
+            std::lock_guard lock(mutex_);
+            closeLocked(*c);
             return;
         }
-    }
-    asio::error_code ec;
-    std::size_t n = c->socket.read_some(asio::buffer(rt.receiveBuffer), ec);
-    if (ec == asio::error::would_block || ec == asio::error::try_again ||
-        ec == asio::error::interrupted) {
-        armRead(c);
-        return;
-    }
-    if (ec == asio::error::eof || ec == asio::error::connection_reset ||
-        ec == asio::error::connection_aborted || ec == asio::error::timed_out ||
-        ec == asio::error::broken_pipe || ec == asio::error::not_connected) {
-        std::lock_guard lock(mutex_);
-        closeLocked(*c);
-        return;
-    }
-    if (!ec && n > 0) {
-        std::lock_guard lock(mutex_);
-        if (!c->open) return;
-        receiveLocked(*c, std::span<const std::uint8_t>(rt.receiveBuffer.data(), n));
+        if (ec || n == 0) break; // would block, or an error that changes nothing
+        {
+            std::lock_guard lock(mutex_);
+            if (!c->open) return;
+            receiveLocked(*c, std::span<const std::uint8_t>(rt.receiveBuffer.data(), n));
+        }
+        if (n < rt.receiveBuffer.size()) break;
     }
     armRead(c);
 }
@@ -403,14 +449,14 @@ DSModemInfo* Service::modemLocked(std::uint32_t modemId) {
 
 void Service::enqueueLocked(std::uint32_t modemId, std::uint16_t kind,
                             std::span<const std::uint8_t> bytes) {
-    DSDataRecord& r = queue_.emplace_back();
+    DSDataRecord& r = queue_.push();
     r.modemId = modemId;
     r.receiveTime = decodeTime_;
     std::memcpy(r.data, bytes.data(), bytes.size());
     std::memset(r.data + bytes.size(), 0, sizeof r.data - bytes.size());
     r.length = static_cast<std::uint16_t>(bytes.size());
     r.kind = kind;
-    arrived_.notify_one();
+    if (waiters_ > 0) arrived_.notify_one();
 }
 
 void Service::onData(std::span<const std::uint8_t> bytes) {
@@ -498,12 +544,14 @@ int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
     }
     if (queue_.empty()) {
         std::uint64_t stops = stopCount_;
+        ++waiters_;
         arrived_.wait_for(lock, std::chrono::seconds(timeoutSeconds),
                           [&] { return !queue_.empty() || stopCount_ != stops; });
+        --waiters_;
         if (queue_.empty()) return 0;
     }
     std::memcpy(record, &queue_.front(), sizeof *record);
-    queue_.pop_front();
+    queue_.pop();
     if (started_ && rt_ && !rt_->paused.empty() && queue_.size() <= queueLimit_ / 2) {
         // Only this call resumes; the event thread stops posting once the list is taken.
         asio::post(rt_->io, [this] { resumeReading(); });

@@ -1,5 +1,6 @@
 #include "cellgate/tools/modem.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -39,11 +40,15 @@ Bytes escaped(std::span<const std::uint8_t> data) {
 }
 
 Bytes controlReply(std::string_view text, std::uint8_t trailer) {
-    Bytes r{0xFD, 0xFD, 0x02, static_cast<std::uint8_t>(text.size() & 0xFF),
-            static_cast<std::uint8_t>(text.size() >> 8)};
-    r.insert(r.end(), text.begin(), text.end());
-    r.push_back(0x03);
-    r.push_back(trailer);
+    Bytes r(text.size() + 7);
+    r[0] = 0xFD;
+    r[1] = 0xFD;
+    r[2] = 0x02;
+    r[3] = static_cast<std::uint8_t>(text.size() & 0xFF);
+    r[4] = static_cast<std::uint8_t>(text.size() >> 8);
+    std::copy(text.begin(), text.end(), r.begin() + 5);
+    r[r.size() - 2] = 0x03;
+    r[r.size() - 1] = trailer;
     return r;
 }
 
