@@ -1104,7 +1104,8 @@ void maskedRowCopy(EffectWindow& w, int dy, int sy, uint8_t pattern) {
 }
 
 void clear(EffectWindow& w) {
-    if (w.surface) std::memset(w.surface->data(), 0, w.surface->sizeBytes());
+    if (w.surface && !w.surface->empty())
+        std::memset(w.surface->data(), 0, w.surface->sizeBytes());
 }
 
 void shiftLeft(EffectWindow& w) {

@@ -28,8 +28,11 @@ void ScreenCanvas::setParts(const std::vector<CanvasRect>& parts) {
 
 void ScreenCanvas::clear(Which which) {
     std::lock_guard lock(mutex_);
-    if (which != Which::Display) std::memset(drawing_.data(), 0, drawing_.sizeBytes());
-    if (which != Which::Drawing) std::memset(display_.data(), 0, display_.sizeBytes());
+    // Empty images hold no memory at all.
+    if (which != Which::Display && !drawing_.empty())
+        std::memset(drawing_.data(), 0, drawing_.sizeBytes());
+    if (which != Which::Drawing && !display_.empty())
+        std::memset(display_.data(), 0, display_.sizeBytes());
 }
 
 void ScreenCanvas::fill(int x, int y, int w, int h) {
@@ -71,6 +74,7 @@ int ScreenCanvas::nearestIndex(const std::array<Rgb, 16>& palette, Rgb c) {
 void ScreenCanvas::flush() {
     std::lock_guard lock(mutex_);
     const size_t bytes = drawing_.sizeBytes();
+    if (bytes == 0) return;
     const uint8_t* src = drawing_.data();
     uint8_t* dst = display_.data();
     if (hasPalette(color_)) {
