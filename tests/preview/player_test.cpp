@@ -437,8 +437,10 @@ TEST(PlayLoop, BadInputClipsAndTheLoopAlwaysSleeps) {
     EXPECT_LE(h.frames.size(), 8000u / 5);
     EXPECT_GE(h.programChanges.size(), 1u);
     EXPECT_LE(h.frames.back().windows.size(), size_t(PlayEngine::kMaxWindows));
-    // The program without windows holds the loop until stop: no frames in its time.
-    EXPECT_EQ(h.engine.windows().size(), 0u);
+    // The program without windows (ordinal 1) holds the loop until stop: no frame after it.
+    EXPECT_EQ(h.programChanges.back().second, 1);
+    EXPECT_LE(h.frames.back().t, h.programChanges.back().first);
+    EXPECT_LT(h.programChanges.back().first, h.clock.now() - 1000);
 }
 
 TEST(PlayLoop, RandomEffectsAreReproducibleWithAFixedTime) {
