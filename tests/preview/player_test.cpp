@@ -161,6 +161,30 @@ TEST(BorderAnimator, PhasesFollowTheirPeriod) {
     a.drawFrame(canvas, -3, 7, 40, 40, 1700);
 }
 
+TEST(PlayLoop, BordersRunAroundTheirWindowOnTheCanvas) {
+    // Pattern 1 at the fast speed (120 ms a phase) around an 8 x 4 window at (8, 0), red on
+    // green; the item underneath is blue.
+    PlayHarness h(24, 4);
+    std::vector<std::string> pictures;
+    h.onFrame = [&](PlayHarness& hh) {
+        std::lock_guard lock(hh.canvas.mutex());
+        Surface window(8, 4);
+        window.blit(0, 0, hh.canvas.display(), 8, 0, 8, 4);
+        const std::string m = borderMask(window);
+        if (pictures.empty() || pictures.back() != m) pictures.push_back(m);
+    };
+    PlayList list{programElement(), windowElement(8, 0, 8, 4, 1, 0x1C)};
+    list.push_back(itemElement({.stay = 9, .colour = 0xFF0000}));
+    h.play(std::move(list), 0, 1000);
+    ASSERT_GE(pictures.size(), 3u);
+    EXPECT_EQ(pictures[0], "RGRGRGRG\nG??????R\nR??????G\nGRGRGRGR\n");
+    EXPECT_EQ(pictures[1], "GRGRGRGR\nR??????G\nG??????R\nRGRGRGRG\n");
+    EXPECT_EQ(pictures[2], pictures[0]);
+    // A new phase every 120 ms (and a frame or two of slack at each change).
+    EXPECT_GE(pictures.size(), 1000u / 140);
+    EXPECT_LE(pictures.size(), 1000u / 120 + 1);
+}
+
 TEST(PlayLoop, StayTimeHoldsAPageAfterItsEffect) {
     for (uint16_t stay : {0, 3}) {
         SCOPED_TRACE(stay);
