@@ -197,7 +197,8 @@ bool CPrgListDoc::SaveWorking() {
 int CPrgListDoc::SwitchScreen(int index) {
     refusal_.clear();
     if (current_ >= 0 && current_ < screens_.Count()) {
-        if (modified_) writeListTo(WorkingFile(current_), list_, screens_.Screen(current_), -1);
+        if (modified_ && !writeListTo(WorkingFile(current_), list_, screens_.Screen(current_), -1))
+            show(kMsgSaveFailed, "Error", MessageIcon::Error);
         if (!path_.empty() && !unreadable_) schedule_.SaveSchedule(SchedulePath(path_));
         screens_.SetRunWord(current_, selection_);
         modified_ = false;
