@@ -9,15 +9,11 @@
 namespace lumivo {
 namespace {
 
-// Space, tab, LF, VT, FF and CR.
-inline bool IsBlank(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u <= ' ' && ((1ull << u) & ((1ull << ' ') | 0x3E00ull)) != 0;
-}
-
-// The value of a key line: the text after the first "=", trimmed; empty without "=".
-std::string_view ValueOf(std::string_view line) {
-    const std::size_t eq = line.find('=');
+// The value of a key line: the text after the first "=", trimmed; empty without "=". Keys hold
+// no "=", so the search starts after the key, and usually ends right there.
+std::string_view ValueOf(std::string_view line, std::size_t keyLength) {
+    std::size_t eq = keyLength;
+    if (eq >= line.size() || line[eq] != '=') eq = line.find('=', keyLength);
     if (eq == std::string_view::npos) return {};
     return TrimBlanks(line.substr(eq + 1));
 }
@@ -85,33 +81,6 @@ void AppendText(std::string& out, std::string_view text) {
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
-
-std::int32_t LeadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    constexpr long long kLimit =
-        static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kLimit) value = kLimit;
-    }
-    if (negative) return static_cast<std::int32_t>(-value);
-    return static_cast<std::int32_t>(value >= kLimit ? kLimit - 1 : value);
-}
-
 namespace {
 
 enum class Key {
@@ -137,6 +106,39 @@ enum class Key {
     SPECIAL,
     DOMAIN
 };
+
+std::size_t KeyLength(Key key) {
+    switch (key) {
+    case Key::TYPE:
+    case Key::COMM:
+        return 4;
+    case Key::COLOR:
+    case Key::WIDTH:
+    case Key::MODEL:
+        return 5;
+    case Key::HEIGHT:
+    case Key::NUMBER:
+    case Key::BARSET:
+    case Key::GPRSID:
+    case Key::IPADDR:
+    case Key::IDCODE:
+    case Key::IPPORT:
+    case Key::DOMAIN:
+        return 6;
+    case Key::SCRNAME:
+    case Key::FONTLIB:
+    case Key::SPECIAL:
+        return 7;
+    case Key::ASCSIZEM:
+    case Key::EXTSIZEM:
+    case Key::USERNAME:
+    case Key::PASSWORD:
+        return 8;
+    case Key::None:
+        break;
+    }
+    return 0;
+}
 
 // No key is the start of another, so at most one key matches a line and dispatching on the
 // first letter finds the same key as trying them in the readers' order.
@@ -194,7 +196,7 @@ Key MatchKey(std::string_view line) {
 bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {
     const Key key = MatchKey(line);
     if (key == Key::None) return false;
-    const std::string_view v = ValueOf(line);
+    const std::string_view v = ValueOf(line, KeyLength(key));
     switch (key) {
     case Key::None:
         break;

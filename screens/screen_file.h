@@ -14,12 +14,40 @@ class CScreenData;
 // Longest line kept by the file reader; the rest of a longer line is skipped.
 inline constexpr std::size_t kScreenFileMaxLine = 64 * 1024;
 
+// Space, tab, LF, vertical tab, form feed and CR.
+inline bool IsBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((1ull << u) & ((1ull << ' ') | 0x3E00ull)) != 0;
+}
+
+// Trims blanks from both ends.
+inline std::string_view TrimBlanks(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
+
 // The decimal conversion of the file readers: optional blanks and sign, then digits; 0 when there
 // is no number; saturates at the 32-bit limits instead of overflowing.
-std::int32_t LeadingNumber(std::string_view text);
-
-// Trims blanks (space, tab, CR, LF, vertical tab, form feed) from both ends.
-std::string_view TrimBlanks(std::string_view text);
+inline std::int32_t LeadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (negative) return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(value >= kLimit ? kLimit - 1 : value);
+}
 
 // Applies one trimmed key line of a screen section to the records. Keys are matched by the start
 // of the line, case-sensitive, in the readers' order (SCRNAME, TYPE, COLOR, WIDTH, HEIGHT, NUMBER,
