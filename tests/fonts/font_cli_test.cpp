@@ -187,3 +187,50 @@ TEST(GeneratedFontData, EverySetDrawsAtEverySize) {
                  "--ext", "0"});
     EXPECT_EQ(c["A"], 0);
 }
+
+// A user's BDF font is used where its strike fits (8 dots here), the outline font elsewhere and
+// for the characters the BDF lacks.
+TEST(FontCli, BuildPrefersABitmapFontsStrike) {
+    TempDir dir;
+    writeFile(dir / "tiny.bdf", R"(STARTFONT 2.1
+FONT -test-tiny-medium-r-normal--8-80-75-75-c-60-iso10646-1
+SIZE 8 75 75
+FONTBOUNDINGBOX 6 8 0 -1
+STARTPROPERTIES 4
+FONT_ASCENT 7
+FONT_DESCENT 1
+CHARSET_REGISTRY "ISO10646"
+CHARSET_ENCODING "1"
+ENDPROPERTIES
+CHARS 1
+STARTCHAR A
+ENCODING 65
+SWIDTH 480 0
+DWIDTH 6 0
+BBX 5 7 0 0
+BITMAP
+20
+50
+88
+88
+F8
+88
+88
+ENDCHAR
+ENDFONT
+)");
+    auto r = runCli(
+        {"font", "build", "--ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "--bdf",
+         (dir / "tiny.bdf").string(), "--sets", "asc", "--out", (dir / "out").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string asc = lumivo::test::readFile(dir / "out" / "asc.fmd");
+    ASSERT_EQ(asc.size(), kAscFileBytes);
+    EXPECT_EQ(asc.substr(33 * 8, 8), std::string("\x20\x50\x88\x88\xF8\x88\x88\x00", 8));
+    EXPECT_NE(asc.substr(34 * 8, 8), std::string(8, '\0'));           // "B" from the outline font
+    EXPECT_NE(asc.substr(1900 + 33 * 16, 16), std::string(16, '\0')); // 16 dots: outline
+    auto bad = runCli(
+        {"font", "build", "--ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "--bdf",
+         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--out", (dir / "out").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("no bitmap strike"), std::string::npos);
+}
