@@ -233,4 +233,8 @@ ENDFONT
          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--out", (dir / "out").string()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("no bitmap strike"), std::string::npos);
+    bad = runCli(
+        {"font", "build", "--ttf", (dir / "tiny.bdf").string(), "--out", (dir / "out").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("is not an outline font"), std::string::npos);
 }

@@ -188,10 +188,10 @@ public:
             return false;
         }
         main_ = openFace(ft_.lib, o.ttf, o.ttfFace, error);
-        if (!main_) return false;
+        if (!main_ || !scalable(*main_, o.ttf, error)) return false;
         if (!o.asciiTtf.empty()) {
             ascii_ = openFace(ft_.lib, o.asciiTtf, o.asciiTtfFace, error);
-            if (!ascii_) return false;
+            if (!ascii_ || !scalable(*ascii_, o.asciiTtf, error)) return false;
         }
         for (const auto& p : o.bitmapFonts) {
             auto f = openFace(ft_.lib, p, 0, error);
@@ -233,6 +233,12 @@ public:
     }
 
 private:
+    static bool scalable(const FtFace& f, const std::filesystem::path& path, std::string& error) {
+        if (FT_IS_SCALABLE(f.face)) return true;
+        error = path.string() + " is not an outline font (pass bitmap fonts with --bdf)";
+        return false;
+    }
+
     struct Layout {
         int ppem;
         int baseline;
