@@ -58,7 +58,9 @@ _Static_assert(sizeof(DSDataRecord) == 1464, "DSDataRecord is 1464 bytes");
 
 /* Starts listening on the port (low 16 bits; 0 is refused with error 1) on every local address.
  * Fails with error 12 when the service already runs, or with the error of the failed socket
- * call (2-16). Records queued before an earlier stop stay queued. */
+ * call (2-16). Records queued before an earlier stop stay queued. The receive queue holds at
+ * most 65,536 records (environment variable CELLGATE_QUEUE_LIMIT); while it is full the
+ * library stops reading from the modems, so nothing is dropped. */
 CELLGATE_API int DSStartService(uint32_t port);
 
 /* Closes every modem connection and the listening socket and empties the modem table; a
@@ -67,11 +69,13 @@ CELLGATE_API int DSStopService(void);
 
 /* Moves the oldest queued record into *record (all 1464 bytes) and returns 1. With an empty
  * queue it waits up to timeoutSeconds (low 16 bits; 0 does not wait) for a record and returns 0
- * when none came or the service stopped meanwhile. Error 21 when the service is not started. */
+ * when none came or the service stopped meanwhile. Error 21 when the service is not started,
+ * 18 when record is null. */
 CELLGATE_API int DSGetNextData(DSDataRecord* record, uint32_t timeoutSeconds);
 
 /* Queues length bytes (low 16 bits) for the modem; they are escaped and sent later by the
- * library's thread. The bytes are copied. Error 17 when the modem has no connection. */
+ * library's thread. The bytes are copied. Error 17 when the modem has no connection, 18 when
+ * bytes is null and length is not 0. */
 CELLGATE_API int DSSendData(uint32_t modemId, uint32_t length, const uint8_t* bytes);
 
 /* Sends the control command FD FD followed by length bytes (low 16 bits), ahead of queued data.
@@ -83,7 +87,7 @@ CELLGATE_API int DSSendControl(uint32_t modemId, uint32_t length, const uint8_t*
 CELLGATE_API int DSGetModemCount(void);
 
 /* Copies the table entry at index (order of first registration) into *info. Error 19 when the
- * index is not below DSGetModemCount(). */
+ * index is not below DSGetModemCount(), 18 when info is null. */
 CELLGATE_API int DSGetModemByPosition(uint32_t index, DSModemInfo* info);
 
 /* Copies the UTF-8 text of the last error into buffer: at most length bytes, padded with zeros,
