@@ -56,6 +56,30 @@ ReplyCheck checkReply(std::span<const std::uint8_t> bytes) {
     return {ReplyStatus::Valid, text, frame};
 }
 
+namespace {
+
+// Whether any byte of the word is FD or FE: a byte is one of them when XOR with it gives zero.
+constexpr bool hasEscapeOrFill(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::uint64_t a = w ^ (ones * kEscapeByte), b = w ^ (ones * kFillByte);
+    return (((a - ones) & ~a) | ((b - ones) & ~b)) & highs;
+}
+
+// The index of the first FD or FE at or after i (n when none), eight bytes at a time.
+std::size_t plainRunEnd(const std::uint8_t* p, std::size_t i, std::size_t n) {
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (hasEscapeOrFill(w)) break;
+        i += 8;
+    }
+    while (i < n && p[i] != kEscapeByte && p[i] != kFillByte)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 // Decoded user data collects here until a reply or the end of the receive hands it on.
 struct StreamDecoder::Out {
     explicit Out(DecodeSink& s) : sink(s) {}
@@ -92,9 +116,7 @@ void StreamDecoder::feed(std::span<const std::uint8_t> bytes, DecodeSink& sink) 
     while (i < n) {
         if (!inReply_ && !escapePending_) {
             // Most bytes stand for themselves: copy runs up to the next FD or FE at once.
-            std::size_t j = i;
-            while (j < n && p[j] != kEscapeByte && p[j] != kFillByte)
-                ++j;
+            std::size_t j = plainRunEnd(p, i, n);
             out.putRun(p + i, j - i);
             i = j;
             if (i == n) break;

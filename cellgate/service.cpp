@@ -39,7 +39,7 @@ constexpr int kErrAlreadyStarted = 12;
 constexpr std::size_t kDefaultQueueLimit = 65536;
 constexpr int kDefaultRegistrationSeconds = 60;
 constexpr std::size_t kSendChunkBytes = 64 * 1024;
-constexpr int kReceivesPerWake = 8;
+constexpr int kReceivesPerWake = 16;
 
 std::size_t envNumber(const char* name, std::size_t fallback) {
     const char* v = std::getenv(name);
@@ -165,6 +165,7 @@ private:
     void armWrite(const ConnectionPtr& c);
     void onWritable(const ConnectionPtr& c);
     void resumeReading();
+    void wakeReaders();
     void requestWrite(const ConnectionPtr& c);
 
     // Called with the lock held.
@@ -182,7 +183,8 @@ private:
     std::condition_variable arrived_;
     bool started_ = false;
     std::uint64_t stopCount_ = 0;
-    std::size_t waiters_ = 0; // host threads waiting in DSGetNextData
+    std::size_t waiters_ = 0;    // host threads waiting in DSGetNextData
+    bool notifyPending_ = false; // records queued since waiters were last woken
     RecordQueue queue_;
     std::size_t queueLimit_ = kDefaultQueueLimit;
     std::vector<DSModemInfo> modems_;
@@ -351,8 +353,23 @@ void Service::armRead(const ConnectionPtr& c) {
     });
 }
 
+void Service::wakeReaders() {
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        wake = notifyPending_ && waiters_ > 0;
+        notifyPending_ = false;
+    }
+    if (wake) arrived_.notify_all();
+}
+
 void Service::onReadable(const ConnectionPtr& c) {
     Runtime& rt = *events_;
+    // Waiting readers are woken once per wake-up, not once per record.
+    struct WakeOnExit {
+        Service& service;
+        ~WakeOnExit() { service.wakeReaders(); }
+    } wakeOnExit{*this};
     // A few receives per wake-up while the modem keeps the buffer full; each is one receive.
     for (int round = 0; round < kReceivesPerWake; ++round) {
         {
@@ -456,7 +473,7 @@ void Service::enqueueLocked(std::uint32_t modemId, std::uint16_t kind,
     std::memset(r.data + bytes.size(), 0, sizeof r.data - bytes.size());
     r.length = static_cast<std::uint16_t>(bytes.size());
     r.kind = kind;
-    if (waiters_ > 0) arrived_.notify_one();
+    notifyPending_ = true;
 }
 
 void Service::onData(std::span<const std::uint8_t> bytes) {
