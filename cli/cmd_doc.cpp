@@ -2,6 +2,7 @@
 // saved after every change.
 #include "app/settings.h"
 #include "cli/cli.h"
+#include "cli/playbill_json.h"
 #include "cli/screen_json.h"
 #include "playbill/document/prg_list_doc.h"
 #include "playbill/playbill_file.h"
@@ -27,62 +28,9 @@ struct CollectingSink : MessageSink {
     }
 };
 
-const char* levelWord(int level) {
-    switch (level) {
-    case LEVEL_PROGRAM:
-        return "PROGRAM";
-    case LEVEL_AREA:
-        return "AREA";
-    case LEVEL_ACTOR:
-        return "ACTOR";
-    default:
-        return "?";
-    }
-}
-
 json elementJson(const tagPrgItem& e, int index) {
-    json j = {{"index", index},
-              {"level", levelWord(e.level)},
-              {"posCode", e.posCode},
-              {"label", bytesToJson(ElementLabel(e))}};
-    if (e.level == LEVEL_PROGRAM) {
-        const tagProgramBody& p = e.program;
-        j["PRGNAME"] = bytesToJson(FieldText(p.PRGNAME));
-        j["BACKGRD"] = bytesToJson(FieldText(p.BACKGRD));
-        j["SHOWMODE"] = p.SHOWMODE;
-        j["DISPATTR"] = p.DISPATTR;
-        j["LOOPCNT"] = p.LOOPCNT;
-        j["PLAYTIME"] = p.PLAYTIME;
-        j["TIMESCH"] = {p.TIMESCH[0], p.TIMESCH[1], p.TIMESCH[2]};
-    } else if (e.level == LEVEL_AREA) {
-        const tagAreaBody& a = e.area;
-        j["AREANAME"] = bytesToJson(FieldText(a.AREANAME));
-        j["LEFT"] = a.LEFT;
-        j["TOP"] = a.TOP;
-        j["WIDTH"] = a.WIDTH;
-        j["HEIGHT"] = a.HEIGHT;
-        j["WAITTYPE"] = a.WAITTYPE;
-        j["BORDER"] = a.BORDER;
-    } else if (e.level == LEVEL_ACTOR) {
-        const tagActorBody& a = e.actor;
-        j["ACTTYPE"] = a.ACTTYPE;
-        j["MEDIA"] = bytesToJson(FieldText(a.MEDIA));
-        j["SHOWTYPE"] = a.SHOWTYPE;
-        j["SPEED"] = a.SPEED;
-        j["ACTTIME"] = a.ACTTIME;
-        j["SHOWMODE"] = a.SHOWMODE;
-        j["FNTCOLOR"] = a.FNTCOLOR;
-        j["BGCOLOR"] = a.BGCOLOR;
-        j["NEGATIVE"] = a.NEGATIVE;
-        j["VWASTEXT"] = a.VWASTEXT;
-        j["TXT2IMG"] = a.TXT2IMG;
-        if (e.contentBlock) {
-            const auto bytes = e.contentBlock->bytes();
-            const size_t n = e.contentBlock->dataLength(a.ACTTYPE);
-            j["RICHTXT"] = toHex(std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                  std::min(n, bytes.size())));
-        }
-    }
+    json j = playbillElementJson(e);
+    j["index"] = index;
     return j;
 }
 

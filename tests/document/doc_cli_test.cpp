@@ -39,8 +39,8 @@ protected:
     static std::string shapeOf(const json& d) {
         std::string s;
         for (const auto& e : d["elements"]) {
-            const std::string level = e["level"];
-            s.push_back(level == "PROGRAM" ? 'P' : level == "AREA" ? 'W' : 'I');
+            const int level = e["level"];
+            s.push_back(level == 2 ? 'P' : level == 3 ? 'W' : 'I');
         }
         return s;
     }
