@@ -17,6 +17,8 @@ AppShell::AppShell(AppShellOptions options, MessageSink& messages)
       languages_(folders_.LanguageFolder(), messages, std::move(options.detectLanguage)),
       shutdown_(std::move(options.powerOff)), screenSwitch_(ParseScreenSwitch(options.args)) {
     passwords_.Load();
+    // The core's rules look their messages up in the language this shell switches.
+    languages_.MakeProcessLanguage();
 }
 
 bool AppShell::PassStartupPassword(const std::function<std::optional<std::string>()>& ask) {

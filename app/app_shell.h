@@ -1,7 +1,8 @@
 #pragma once
 // The application object without its windows: it owns the folders, both settings stores, the
 // languages and the three passwords for the whole run, and runs the start-up and exit steps
-// that need no window in their order. The editor adds its windows between these steps.
+// that need no window in their order. The editor adds its windows between these steps. Its
+// languages are the process language that LocalText() follows.
 #include "app/folders.h"
 #include "app/language.h"
 #include "app/messages.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 namespace lumivo {
@@ -133,7 +134,37 @@ std::optional<int> languageFileNumber(std::string_view name) {
     return static_cast<int>(n);
 }
 
+// The language LocalText() answers with, and the object that decides it.
+struct ProcessLanguage {
+    std::mutex mutex;
+    const Languages* owner = nullptr;
+    std::shared_ptr<const LanguageFile> file; // null: the built-in English texts
+};
+
+ProcessLanguage& processLanguage() {
+    static ProcessLanguage p;
+    return p;
+}
+
 } // namespace
+
+std::string LocalText(int id) {
+    std::shared_ptr<const LanguageFile> file;
+    {
+        ProcessLanguage& p = processLanguage();
+        std::lock_guard lock(p.mutex);
+        file = p.file;
+    }
+    if (file) {
+        auto it = file->texts.find(id);
+        if (it != file->texts.end()) return it->second;
+    }
+    return std::string(builtinText(id));
+}
+
+std::string LocalText(int id, std::initializer_list<std::string_view> values) {
+    return FillPlaceholders(LocalText(id), values);
+}
 
 LanguageFile LanguageFile::parse(std::string_view bytes) {
     LanguageFile f;
@@ -208,6 +239,27 @@ int detectUserLanguage() {
 Languages::Languages(fs::path languageFolder, MessageSink& messages, std::function<int()> detect)
     : folder_(std::move(languageFolder)), messages_(messages), detect_(std::move(detect)) {}
 
+Languages::~Languages() {
+    ProcessLanguage& p = processLanguage();
+    std::lock_guard lock(p.mutex);
+    if (p.owner != this) return;
+    p.owner = nullptr;
+    p.file.reset();
+}
+
+void Languages::MakeProcessLanguage() {
+    ProcessLanguage& p = processLanguage();
+    std::lock_guard lock(p.mutex);
+    p.owner = this;
+    p.file = loaded_;
+}
+
+void Languages::publish() const {
+    ProcessLanguage& p = processLanguage();
+    std::lock_guard lock(p.mutex);
+    if (p.owner == this) p.file = loaded_;
+}
+
 fs::path Languages::filePath(int id) const {
     return folder_ / ("lang" + std::to_string(id) + ".txt");
 }
@@ -218,6 +270,7 @@ bool Languages::SwitchLanguage(int id) {
     if (id == kLanguageEnglish || id == kLanguageAuto) {
         loaded_.reset();
         current_ = kLanguageEnglish;
+        publish();
         return true;
     }
     std::error_code ec;
@@ -240,8 +293,9 @@ bool Languages::SwitchLanguage(int id) {
                               text(text::kError), MessageIcon::Error);
         return false;
     }
-    loaded_ = std::move(file);
+    loaded_ = std::make_shared<const LanguageFile>(std::move(file));
     current_ = id;
+    publish();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ public:
     // `detect` answers the user's language for "Auto"; by default detectUserLanguage().
     Languages(std::filesystem::path languageFolder, MessageSink& messages,
               std::function<int()> detect = detectUserLanguage);
+    ~Languages();
+    Languages(const Languages&) = delete;
+    Languages& operator=(const Languages&) = delete;
+
+    // Makes this the language LocalText() answers with, now and after each switch, until
+    // another object takes over or this one is destroyed (English again). The application
+    // object does this once; the core's rules then need no language passed around.
+    void MakeProcessLanguage();
 
     // Selects a language (0 = detect). Returns true when that language is in use afterwards;
     // on failure the previous language stays. A missing file falls back to the English file
@@ -52,7 +61,7 @@ public:
     bool SwitchLanguage(int id);
     int current() const { return current_; }
     // True while a language file, not the built-in table, supplies the texts.
-    bool fileLoaded() const { return loaded_.has_value(); }
+    bool fileLoaded() const { return loaded_ != nullptr; }
 
     // The text of `id` in the current language: the file's, else the built-in English one.
     std::string text(int id) const;
@@ -66,8 +75,10 @@ private:
     std::filesystem::path folder_;
     MessageSink& messages_;
     std::function<int()> detect_;
+    void publish() const;
+
     int current_ = kLanguageEnglish;
-    std::optional<LanguageFile> loaded_;
+    std::shared_ptr<const LanguageFile> loaded_; // shared with LocalText() while published
 };
 
 class ProfileStore;

@@ -6,59 +6,111 @@ namespace lumivo {
 
 namespace {
 // Some texts carry the misspellings users have always seen; translations key on them.
-const std::vector<std::pair<int, std::string_view>> kEnglish = [] {
-    std::vector<std::pair<int, std::string_view>> t = {
-        {text::kPrompt, "Prompt"},
-        {text::kWarning, "Warning"},
-        {text::kError, "Error"},
-        {text::kConfirm, "Confirm"},
-        {text::kInformation, "Information"},
-        {text::kSocketsInitFailed, "Failed to initialize the network sockets."},
-        {text::kRichEditInitFailed, "Fail to initialize RichEdit control"},
-        {text::kLanguageVersion, kLanguageVersionText},
-        {text::kLanguageLoadFailed, "Fail to load language resource!"},
-        {text::kLanguageVersionMismatch,
-         "Language resource version mismatch, can't switch language."},
-        {text::kLanguageAuto, "Auto"},
-        {text::kLanguageEnglish, "English"},
-        {text::kAlignFreedom, "Freedom"},
-        {text::kAlignTop, "Align top"},
-        {text::kAlignRight, "Align right"},
-        {text::kAlignBottom, "Align bottom"},
-        {text::kAlignLeft, "Align left"},
-        {text::kZoom100, "100%"},
-        {text::kZoom200, "200%"},
-        {text::kZoom300, "300%"},
-        {text::kZoom400, "400%"},
-        {text::kPasswordIncorrect, "Password incorrect"},
-        {text::kEnterPassword, "Enter password"},
-        {text::kPasswordField, "Password"},
-        {text::kInputModifyPassword, "Input/Modify password"},
-        {text::kOldPassword, "Old password"},
-        {text::kNewPassword, "New password"},
-        {text::kConfirmNew, "Confirm new"},
-        {text::kNewPasswordsDiffer, "Diffenent new passwords, please reenter."},
-        {text::kOldPasswordIncorrect, "The old password incorrect, please reenter."},
-        {text::kCmdChangePassword, "Change password"},
-        {text::kCmdSetAdvancePassword, "Set advance password"},
-        {text::kCmdStartupPassword, "Startup password"},
-        {text::kStatusChangePassword, "Change the adninistrator password"},
-        {text::kStatusSetAdvancePassword, "Change Panelkit advance password"},
-        {text::kStatusStartupPassword, "Set the software startup password"},
-    };
-    std::sort(t.begin(), t.end());
-    return t;
-}();
+// Built on first use: constants of other libraries name these texts during their own start-up.
+const std::vector<std::pair<int, std::string_view>>& english() {
+    static const std::vector<std::pair<int, std::string_view>> table = [] {
+        std::vector<std::pair<int, std::string_view>> t = {
+            {text::kPrompt, "Prompt"},
+            {text::kWarning, "Warning"},
+            {text::kError, "Error"},
+            {text::kConfirm, "Confirm"},
+            {text::kInformation, "Information"},
+            {text::kSocketsInitFailed, "Failed to initialize the network sockets."},
+            {text::kRichEditInitFailed, "Fail to initialize RichEdit control"},
+            {text::kLanguageVersion, kLanguageVersionText},
+            {text::kLanguageLoadFailed, "Fail to load language resource!"},
+            {text::kLanguageVersionMismatch,
+             "Language resource version mismatch, can't switch language."},
+            {text::kLanguageAuto, "Auto"},
+            {text::kLanguageEnglish, "English"},
+            {text::kAlignFreedom, "Freedom"},
+            {text::kAlignTop, "Align top"},
+            {text::kAlignRight, "Align right"},
+            {text::kAlignBottom, "Align bottom"},
+            {text::kAlignLeft, "Align left"},
+            {text::kZoom100, "100%"},
+            {text::kZoom200, "200%"},
+            {text::kZoom300, "300%"},
+            {text::kZoom400, "400%"},
+            {text::kPasswordIncorrect, "Password incorrect"},
+            {text::kEnterPassword, "Enter password"},
+            {text::kPasswordField, "Password"},
+            {text::kInputModifyPassword, "Input/Modify password"},
+            {text::kOldPassword, "Old password"},
+            {text::kNewPassword, "New password"},
+            {text::kConfirmNew, "Confirm new"},
+            {text::kNewPasswordsDiffer, "Diffenent new passwords, please reenter."},
+            {text::kOldPasswordIncorrect, "The old password incorrect, please reenter."},
+            {text::kCmdChangePassword, "Change password"},
+            {text::kCmdSetAdvancePassword, "Set advance password"},
+            {text::kCmdStartupPassword, "Startup password"},
+            {text::kStatusChangePassword, "Change the adninistrator password"},
+            {text::kStatusSetAdvancePassword, "Change Panelkit advance password"},
+            {text::kStatusStartupPassword, "Set the software startup password"},
+            {text::kSuccessful, "Successful"},
+            {text::kFailed, "Failed"},
+            {text::kScreenTooLarge, "The screen size (Width x Height) is too large"},
+            {text::kScreenIdDuplicate, "Kestrel screen ID duplicate, can't save."},
+            {text::kTitleDuplicateId, "Duplicate ID"},
+            {text::kGprsWithoutDtuId, "There is GPRS setting without DTU ID, can't save."},
+            {text::kScreensAtMost, "You can define maxinum %d LED screens."},
+            {text::kImportGeometryDiffers, "Fail to import for the screen properties recorded in "
+                                           "playbill \nis different from current LED screen!"},
+            {text::kSaveDocumentFailed, "Failed to save document."},
+            {text::kPlaybillDamaged, "The playbill file is damaged: its programs, windows and play "
+                                     "items are not in order."},
+            {text::kEndBeforeBegin, "The end date less than the begin date"},
+            {text::kEndBeforeToday, "The end date less than today"},
+            {text::kNoFontSize, "No any font size is valid, continue?"},
+            {text::kNoAsciiFontSize, "No any ASCII font size is valid, continue?"},
+            {text::kNoExtendFontSize, "No any extend font size is valid, continue?"},
+        };
+        std::sort(t.begin(), t.end());
+        return t;
+    }();
+    return table;
+}
 } // namespace
 
 std::string_view builtinText(int id) {
-    auto it = std::lower_bound(kEnglish.begin(), kEnglish.end(), id,
-                               [](const auto& e, int v) { return e.first < v; });
-    return it != kEnglish.end() && it->first == id ? it->second : std::string_view();
+    const auto& t = english();
+    auto it =
+        std::lower_bound(t.begin(), t.end(), id, [](const auto& e, int v) { return e.first < v; });
+    return it != t.end() && it->first == id ? it->second : std::string_view();
+}
+
+const char* builtinCText(int id) {
+    // Every entry of the table is a string literal, so its view ends in a NUL.
+    std::string_view t = builtinText(id);
+    return t.empty() ? "" : t.data();
 }
 
 const std::vector<std::pair<int, std::string_view>>& builtinTexts() {
-    return kEnglish;
+    return english();
+}
+
+std::string FillPlaceholders(std::string_view pattern,
+                             std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(pattern.size());
+    auto next = values.begin();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 == pattern.size()) {
+            out.push_back(pattern[i]);
+            continue;
+        }
+        const char c = pattern[i + 1];
+        if (c == '%') {
+            out.push_back('%');
+            ++i;
+        } else if ((c == 'd' || c == 's') && next != values.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out.push_back('%');
+        }
+    }
+    return out;
 }
 
 } // namespace lumivo

@@ -1,5 +1,6 @@
 #include "screens/screen_editor.h"
 
+#include "app/texts.h"
 #include "screens/models.h"
 
 #include <cstdlib>
@@ -14,16 +15,20 @@ std::vector<std::uint16_t> Range(std::uint16_t from, std::uint16_t to) {
     return values;
 }
 
+ScreenPrompt Prompt(int textId, int titleId, std::initializer_list<std::string_view> values = {}) {
+    return {LocalText(textId, values), LocalText(titleId), textId, titleId};
+}
+
 ScreenPrompt TooLargePrompt() {
-    return {"The screen size (Width x Height) is too large", "Prompt"};
+    return Prompt(text::kScreenTooLarge, text::kPrompt);
 }
 
 ScreenPrompt DuplicatePrompt() {
-    return {"Kestrel screen ID duplicate, can't save.", "Duplicate ID"};
+    return Prompt(text::kScreenIdDuplicate, text::kTitleDuplicateId);
 }
 
 ScreenPrompt GprsPrompt() {
-    return {"There is GPRS setting without DTU ID, can't save.", "Prompt"};
+    return Prompt(text::kGprsWithoutDtuId, text::kPrompt);
 }
 
 } // namespace
@@ -136,8 +141,7 @@ std::optional<ScreenPrompt> AcceptScreenTable(const CScreenData& table) {
 
 std::optional<ScreenPrompt> NewScreenRefusal(const CScreenData& table) {
     if (table.Count() >= kMaxScreens)
-        return ScreenPrompt{
-            "You can define maxinum " + std::to_string(kMaxScreens) + " LED screens.", "Prompt"};
+        return Prompt(text::kScreensAtMost, text::kPrompt, {std::to_string(kMaxScreens)});
     return std::nullopt;
 }
 

@@ -10,11 +10,14 @@
 
 namespace lumivo {
 
-// A refusal shown to the user.
+// A refusal shown to the user: its texts in the language in use when it was made, and their
+// numbers. Two prompts are equal when they show the same.
 struct ScreenPrompt {
     std::string text;
     std::string title;
-    bool operator==(const ScreenPrompt&) const = default;
+    int textId = 0;
+    int titleId = 0;
+    bool operator==(const ScreenPrompt& o) const { return text == o.text && title == o.title; }
 };
 
 inline constexpr std::size_t kEditorNameMax = 20;

@@ -1,11 +1,16 @@
 #include "controller/fonts/font_setting.h"
 
+#include "app/texts.h"
 #include "controller/fonts/font_files.h"
 #include "controller/fonts/font_types.h"
 
 namespace lumivo {
 
 namespace {
+
+DialogMessage message(int textId, int captionId, MessageIcon icon) {
+    return {LocalText(textId), LocalText(captionId), icon, textId, captionId};
+}
 
 void appendSizes(std::string& text, uint32_t mask) {
     for (int i = 0; i < kFontSizeCount; ++i)
@@ -74,25 +79,21 @@ bool FontSettingRules::okEnabled() const {
 DialogMessage FontSettingRules::autoDetect(FontInfoReader& reader) {
     auto reply = reader.readFontInfo();
     // Bytes 1, 3-4 and 5-6 must all have come back.
-    if (!reply || reply->size() < 7) return {"Failed", "Prompt", MessageIcon::Warning};
+    if (!reply || reply->size() < 7)
+        return message(text::kFailed, text::kPrompt, MessageIcon::Warning);
     const auto& r = *reply;
     values_.fontlib = r[1];
     values_.ascSizeMask = static_cast<uint32_t>(r[3] << 8 | r[4]);
     values_.extSizeMask = static_cast<uint32_t>(r[5] << 8 | r[6]);
-    return {"Successful", "Prompt", MessageIcon::Information};
+    return message(text::kSuccessful, text::kPrompt, MessageIcon::Information);
 }
 
 std::optional<DialogMessage> FontSettingRules::emptyMaskQuestion() const {
     const bool noAsc = values_.ascSizeMask == 0, noExt = values_.extSizeMask == 0;
-    if (noAsc && noExt)
-        return DialogMessage{"No any font size is valid, continue?", "Confirm",
-                             MessageIcon::Question};
-    if (noAsc)
-        return DialogMessage{"No any ASCII font size is valid, continue?", "Confirm",
-                             MessageIcon::Question};
+    if (noAsc && noExt) return message(text::kNoFontSize, text::kConfirm, MessageIcon::Question);
+    if (noAsc) return message(text::kNoAsciiFontSize, text::kConfirm, MessageIcon::Question);
     if (noExt && values_.fontlib != 0)
-        return DialogMessage{"No any extend font size is valid, continue?", "Confirm",
-                             MessageIcon::Question};
+        return message(text::kNoExtendFontSize, text::kConfirm, MessageIcon::Question);
     return std::nullopt;
 }
 

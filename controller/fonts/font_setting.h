@@ -27,10 +27,13 @@ public:
 
 enum class MessageIcon { Information, Warning, Question };
 
+// Texts in the language in use when the message was made, with their text numbers.
 struct DialogMessage {
     std::string text;
     std::string caption;
     MessageIcon icon;
+    int textId = 0;
+    int captionId = 0;
 };
 
 // The missing-file check: A for the single-byte sizes, B for the double-byte ones.

@@ -1,5 +1,7 @@
 #include "controller/schedule/schedule_editor.h"
 
+#include "app/texts.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -254,9 +256,10 @@ ScheduleItemDialog::Check ScheduleItemDialog::validate() const {
     Check c;
     c.okEnabled = ranges && consistent && order && notPast && rest;
     if (!order)
-        c.message = kEndBeforeBegin;
+        c.messageId = text::kEndBeforeBegin;
     else if (!notPast)
-        c.message = kEndBeforeToday;
+        c.messageId = text::kEndBeforeToday;
+    if (c.messageId) c.message = LocalText(c.messageId);
     return c;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The rules of the schedule editor and of its item dialog, without any window: the row texts of
 // the entry list and how they are read back, the item dialog's defaults and validation.
+#include "app/texts.h"
 #include "controller/schedule/play_schedule.h"
 
 #include <string>
@@ -87,8 +88,9 @@ private:
 // The item dialog ("Playing schedule item").
 class ScheduleItemDialog {
 public:
-    static constexpr const char* kEndBeforeBegin = "The end date less than the begin date";
-    static constexpr const char* kEndBeforeToday = "The end date less than today";
+    // The English texts of the two dated checks; validate() gives the language's.
+    static inline const char* const kEndBeforeBegin = builtinCText(text::kEndBeforeBegin);
+    static inline const char* const kEndBeforeToday = builtinCText(text::kEndBeforeToday);
 
     // For "&Add": today's date to 2099-12-31, 00:00 to 00:00, grade 0, AND, every day; all
     // programs checked when "Runsch Blank" is below 1, none otherwise.
@@ -106,7 +108,8 @@ public:
 
     struct Check {
         bool okEnabled = false;
-        std::string message; // empty when no dated check fails
+        std::string message; // in the language in use; empty when no dated check fails
+        int messageId = 0;   // its text number, 0 with no message
     };
     Check validate() const;
 

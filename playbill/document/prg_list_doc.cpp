@@ -21,8 +21,10 @@ bool CPrgListDoc::refuse(std::string why) {
     return false;
 }
 
-void CPrgListDoc::show(const char* text, const char* title, MessageIcon icon) {
-    if (services_.messages) services_.messages->showMessage(text, title, icon);
+std::string CPrgListDoc::showError(int textId, MessageIcon icon) {
+    std::string shown = LocalText(textId);
+    if (services_.messages) services_.messages->showMessage(shown, LocalText(text::kError), icon);
+    return shown;
 }
 
 int CPrgListDoc::settingInt(const IntSetting& s) const {
@@ -136,7 +138,7 @@ bool CPrgListDoc::readDocument(const std::string& path) {
     PlayList read;
     PlaybillReadInfo info;
     if (LoadListFromFile(path, read, nullptr, &info) < 0) return refuse("cannot read " + path);
-    if (!IsWellFormed(read)) return refuse(kMsgBrokenPlaybill);
+    if (!IsWellFormed(read)) return refuse(LocalText(text::kPlaybillDamaged));
     version_ = info.version;
     list_ = std::move(read);
     if (FitWindowsToScreen(list_, *CurrentScreen())) modified_ = true;
@@ -172,7 +174,7 @@ bool CPrgListDoc::OnSaveDocument(const std::string& path) {
     refusal_.clear();
     setPath(path);
     if (!writeDocument(path)) {
-        show(kMsgSaveFailed, "Error", MessageIcon::Error);
+        showError(text::kSaveDocumentFailed);
         return false;
     }
     modified_ = false;
@@ -185,7 +187,7 @@ bool CPrgListDoc::SaveWorking() {
     if (!CurrentScreen()) return true;
     if (modified_) {
         if (!writeListTo(WorkingFile(current_), list_, *CurrentScreen(), -1)) {
-            show(kMsgSaveFailed, "Error", MessageIcon::Error);
+            showError(text::kSaveDocumentFailed);
             return false;
         }
     }
@@ -198,7 +200,7 @@ int CPrgListDoc::SwitchScreen(int index) {
     refusal_.clear();
     if (current_ >= 0 && current_ < screens_.Count()) {
         if (modified_ && !writeListTo(WorkingFile(current_), list_, screens_.Screen(current_), -1))
-            show(kMsgSaveFailed, "Error", MessageIcon::Error);
+            showError(text::kSaveDocumentFailed);
         if (!path_.empty() && !unreadable_) schedule_.SaveSchedule(SchedulePath(path_));
         screens_.SetRunWord(current_, selection_);
         modified_ = false;
@@ -287,22 +289,20 @@ bool CPrgListDoc::ImportPlaybill(const std::string& path) {
     if (!screen) return refuse("no screen is defined");
     tagScreenInfo fileScreen{};
     if (!PeekScreen(path, fileScreen)) {
-        show(kMsgFailed, "Error", MessageIcon::Error);
+        showError(text::kFailed);
         return refuse("cannot read " + path);
     }
     if (!screenMatches(fileScreen, *screen)) {
-        show(kMsgGeometryDiffers, "Error", MessageIcon::Error);
-        return refuse(kMsgGeometryDiffers);
+        return refuse(showError(text::kImportGeometryDiffers));
     }
     // Read it aside first, so that a damaged file leaves the document as it was.
     PlayList read;
     if (LoadListFromFile(path, read, nullptr) < 0 || read.empty()) {
-        show(kMsgFailed, "Error", MessageIcon::Error);
+        showError(text::kFailed);
         return refuse("cannot read " + path);
     }
     if (!IsWellFormed(read)) {
-        show(kMsgBrokenPlaybill, "Error", MessageIcon::Error);
-        return refuse(kMsgBrokenPlaybill);
+        return refuse(showError(text::kPlaybillDamaged));
     }
     modified_ = false;
     if (!OnOpenDocument(path)) return false;
@@ -316,7 +316,7 @@ bool CPrgListDoc::SaveProgramFile(const std::string& path) {
     if (!screen || !selected || selected->level != LEVEL_PROGRAM)
         return refuse("no program is selected");
     if (!writeListTo(path, list_, *screen, ProgramOrdinalOf(list_, selection_))) {
-        show(kMsgFailed, "Error", MessageIcon::Error);
+        showError(text::kFailed);
         return false;
     }
     return true;
@@ -330,20 +330,19 @@ bool CPrgListDoc::LoadProgramFile(const std::string& path) {
         return refuse("no program is selected");
     tagScreenInfo fileScreen{};
     if (!PeekScreen(path, fileScreen)) {
-        show(kMsgFailed, "Error", MessageIcon::Error);
+        showError(text::kFailed);
         return refuse("cannot read " + path);
     }
     if (!screenMatches(fileScreen, *screen)) {
-        show(kMsgGeometryDiffers, "Error", MessageIcon::Error);
-        return refuse(kMsgGeometryDiffers);
+        return refuse(showError(text::kImportGeometryDiffers));
     }
     PlayList loaded;
     if (LoadListFromFile(path, loaded, nullptr) < 0 || loaded.empty()) {
-        show(kMsgFailed, "Error", MessageIcon::Error);
+        showError(text::kFailed);
         return refuse("cannot read a program from " + path);
     }
     if (!ReplaceProgramWithList(loaded)) {
-        show(kMsgFailed, "Error", MessageIcon::Error);
+        showError(text::kFailed);
         return false;
     }
     return true;

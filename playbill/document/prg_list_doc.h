@@ -9,6 +9,7 @@
 // leaving the document as it was; LastRefusal() then says why.
 #include "app/messages.h"
 #include "app/settings.h"
+#include "app/texts.h"
 #include "controller/schedule/play_schedule.h"
 #include "playbill/document/document_hooks.h"
 #include "playbill/document/list_structure.h"
@@ -22,14 +23,12 @@
 
 namespace lumivo {
 
-// The message shown when a playbill or program file was made for another screen.
-inline constexpr const char* kMsgGeometryDiffers =
-    "Fail to import for the screen properties recorded in playbill \nis different from current "
-    "LED screen!";
-inline constexpr const char* kMsgFailed = "Failed";
-inline constexpr const char* kMsgSaveFailed = "Failed to save document.";
-inline constexpr const char* kMsgBrokenPlaybill =
-    "The playbill file is damaged: its programs, windows and play items are not in order.";
+// The English texts of the document's messages; what it shows is the language's text of the same
+// number. The one shown when a playbill or program file was made for another screen:
+inline const char* const kMsgGeometryDiffers = builtinCText(text::kImportGeometryDiffers);
+inline const char* const kMsgFailed = builtinCText(text::kFailed);
+inline const char* const kMsgSaveFailed = builtinCText(text::kSaveDocumentFailed);
+inline const char* const kMsgBrokenPlaybill = builtinCText(text::kPlaybillDamaged);
 
 struct DocumentServices {
     std::filesystem::path dataFolder; // the screen file and the work folder
@@ -158,7 +157,8 @@ private:
     bool screenMatches(const tagScreenInfo& fileScreen, const tagScreenInfo& screen) const;
     void alignScheduleColumns();
     void setPath(const std::string& path);
-    void show(const char* text, const char* title, MessageIcon icon);
+    // Shows text `textId` in the language in use, titled "Error"; returns the text shown.
+    std::string showError(int textId, MessageIcon icon = MessageIcon::Error);
     int settingInt(const IntSetting& s) const;
     void removeBlock(std::size_t index, bool release);
 

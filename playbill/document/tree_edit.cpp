@@ -314,7 +314,7 @@ bool CPrgListDoc::ReplaceProgramWithList(const PlayList& loaded) {
     if (!e || e->level != LEVEL_PROGRAM) return refuse("no program is selected");
     if (loaded.empty() || loaded.front().level != LEVEL_PROGRAM)
         return refuse("the program file does not begin with a program");
-    if (!IsWellFormed(loaded)) return refuse(kMsgBrokenPlaybill);
+    if (!IsWellFormed(loaded)) return refuse(LocalText(text::kPlaybillDamaged));
     if (services_.preview) services_.preview->StopPreview();
     const auto at = static_cast<std::size_t>(selection_);
     const int ordinal = ProgramOrdinalOf(list_, selection_);
@@ -438,21 +438,20 @@ ImportToScreensResult CPrgListDoc::ImportToScreens(const std::string& path,
     }
     tagScreenInfo fileScreen{};
     if (!PeekScreen(path, fileScreen)) {
-        show(kMsgFailed, "Error", MessageIcon::Error);
+        showError(text::kFailed);
         refuse("cannot read " + path);
         return result;
     }
     for (int i : screenIndexes) {
         if (!screenMatches(fileScreen, screens_.Screen(i))) {
-            show(kMsgGeometryDiffers, "Error", MessageIcon::Warning);
-            refuse(kMsgGeometryDiffers);
+            refuse(showError(text::kImportGeometryDiffers, MessageIcon::Warning));
             return result;
         }
     }
     PlayList check;
     if (LoadListFromFile(path, check, nullptr) < 0 || check.empty() || !IsWellFormed(check)) {
-        show(kMsgBrokenPlaybill, "Error", MessageIcon::Error);
-        refuse(check.empty() ? "cannot read a playbill from " + path : kMsgBrokenPlaybill);
+        const std::string shown = showError(text::kPlaybillDamaged);
+        refuse(check.empty() ? "cannot read a playbill from " + path : shown);
         return result;
     }
     result.accepted = true;
