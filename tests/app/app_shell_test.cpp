@@ -113,11 +113,14 @@ TEST_F(AppShellTest, OverridesLanguageShutdownAndExit) {
     EXPECT_EQ(shell.folders().DataFolder(), home / "data");
     EXPECT_FALSE(fs::exists(home / "share/Orivane")); // --data replaces the rule entirely
 
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
     shell.ApplyStoredLanguage();
     EXPECT_EQ(shell.languages().current(), 1031);
     shell.Show(Passwords::IncorrectMessage());
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].first, "Falsches Passwort");
+    // The core's rules follow the shell's language.
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Falsches Passwort");
 
     shell.StartAutoShutdown(18, 29);
     EXPECT_FALSE(shell.autoShutdown().OnIdle(18, 29));

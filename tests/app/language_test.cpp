@@ -50,6 +50,36 @@ TEST(LanguageFile, EnglishFileCarriesEveryBuiltInText) {
     EXPECT_EQ(f.texts[317], "LUMIVOX_060200");
 }
 
+TEST(Texts, NumbersAreUniqueAndNoneIsEmpty) {
+    const auto& t = builtinTexts();
+    for (std::size_t i = 1; i < t.size(); ++i)
+        EXPECT_LT(t[i - 1].first, t[i].first) << "text " << t[i].first << " is listed twice";
+    for (const auto& [id, s] : t)
+        EXPECT_FALSE(s.empty()) << id;
+    EXPECT_STREQ(builtinCText(text::kFailed), "Failed");
+    EXPECT_STREQ(builtinCText(99999), "");
+}
+
+TEST(Texts, FillPlaceholders) {
+    struct Case {
+        const char* pattern;
+        std::initializer_list<std::string_view> values;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"You can define maxinum %d LED screens.", {"520"}, "You can define maxinum 520 LED screens."},
+        {"%s : %d", {"10.0.0.1", "5002"}, "10.0.0.1 : 5002"},
+        {"100%% of %d", {"7"}, "100% of 7"},
+        // A translation with more placeholders than values, or fewer, or odd ones.
+        {"%d and %d", {"1"}, "1 and %d"},
+        {"no number", {"1"}, "no number"},
+        {"%x, %", {"1"}, "%x, %"},
+        {"%", {}, "%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillPlaceholders(c.pattern, c.values), c.want) << c.pattern;
+}
+
 TEST(LanguageFile, TheBuildPutsEnglishBesideTheExecutables) {
     const fs::path file = fs::path(LUMIVO_BINARY_DIR) / "bin/language/lang1033.txt";
     ASSERT_TRUE(fs::exists(file));
@@ -114,6 +144,37 @@ TEST_F(LanguagesTest, SwitchingAndItsFallbacks) {
     EXPECT_TRUE(languages.SwitchLanguage(1033));
     EXPECT_FALSE(languages.fileLoaded());
     EXPECT_EQ(languages.text(text::kPasswordIncorrect), "Password incorrect");
+}
+
+TEST_F(LanguagesTest, LocalTextFollowsTheProcessLanguage) {
+    writeFile(folder / "lang1036.txt", languageFile("LUMIVOX_060200", "Mot de passe incorrect") +
+                                           "505=Au plus %d écrans.\r\n");
+    // Switching an object that is not the process language changes nothing for LocalText.
+    ASSERT_TRUE(languages.SwitchLanguage(1036));
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
+
+    languages.MakeProcessLanguage();
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Mot de passe incorrect");
+    EXPECT_EQ(LocalText(text::kScreensAtMost, {"520"}), "Au plus 520 écrans.");
+    EXPECT_EQ(LocalText(text::kPrompt), "Prompt"); // not in the file
+    ASSERT_TRUE(languages.SwitchLanguage(1033));
+    EXPECT_EQ(LocalText(text::kScreensAtMost, {"520"}), "You can define maxinum 520 LED screens.");
+    ASSERT_TRUE(languages.SwitchLanguage(1036));
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Mot de passe incorrect");
+
+    // Another object takes over; once it is gone the texts are English again, and the first
+    // object's switches no longer count.
+    {
+        Languages other(folder, sink);
+        other.MakeProcessLanguage();
+        EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
+        ASSERT_TRUE(other.SwitchLanguage(1036));
+        EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Mot de passe incorrect");
+    }
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
+    ASSERT_TRUE(languages.SwitchLanguage(1033));
+    ASSERT_TRUE(languages.SwitchLanguage(1036));
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
 }
 
 TEST_F(LanguagesTest, UnreadableFileShowsTheLoadMessage) {

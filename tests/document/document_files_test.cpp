@@ -1,3 +1,4 @@
+#include "app/language.h"
 #include "document_fixture.h"
 #include "playbill/playbill_file.h"
 
@@ -260,6 +261,34 @@ TEST(DocumentFiles, ImportToScreens) {
     EXPECT_EQ(written.COLOR, 7);
     doc.SwitchScreen(1);
     EXPECT_EQ(shape(doc.List()), "PWIPWI");
+}
+
+TEST(DocumentFiles, MessagesComeFromTheLanguageInUse) {
+    DocFixture f(test::Screens{{1, 128, 64}, {2, 128, 32}});
+    CPrgListDoc& doc = *f.doc;
+    const std::string lpl = (f.dir / "out.lpl").string();
+    ASSERT_TRUE(doc.ExportPlaybill(lpl));
+    doc.SwitchScreen(1);
+
+    test::TempDir folder;
+    test::writeFile(folder / "lang1031.txt",
+                    "[Texts]\r\n317=LUMIVOX_060200\r\n371=Fehlgeschlagen\r\n"
+                    "601=Die Datei gehört zu einem anderen Bildschirm!\r\n");
+    NullMessageSink quiet;
+    Languages languages(folder.path(), quiet);
+    languages.MakeProcessLanguage();
+    ASSERT_TRUE(languages.SwitchLanguage(1031));
+
+    EXPECT_FALSE(doc.ImportPlaybill(lpl));
+    ASSERT_FALSE(f.sink.texts.empty());
+    EXPECT_EQ(f.sink.texts.back(), "Die Datei gehört zu einem anderen Bildschirm!");
+    EXPECT_EQ(doc.LastRefusal(), "Die Datei gehört zu einem anderen Bildschirm!");
+    EXPECT_FALSE(doc.ImportPlaybill((f.dir / "missing.lpl").string()));
+    EXPECT_EQ(f.sink.texts.back(), "Fehlgeschlagen");
+
+    ASSERT_TRUE(languages.SwitchLanguage(1033));
+    EXPECT_FALSE(doc.ImportPlaybill(lpl));
+    EXPECT_EQ(f.sink.texts.back(), kMsgGeometryDiffers);
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+#include "app/language.h"
+#include "app/texts.h"
 #include "screens/screen_editor.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,35 @@ TEST(ScreenEditor, ScreenListRules) {
         table.Append(s, tagCommInfo{});
     EXPECT_EQ(NewScreenRefusal(table),
               (ScreenPrompt{"You can define maxinum 520 LED screens.", "Prompt"}));
+}
+
+TEST(ScreenEditor, PromptsComeFromTheLanguageInUse) {
+    test::TempDir folder;
+    test::writeFile(folder / "lang2052.txt", "[Texts]\r\n317=LUMIVOX_060200\r\n"
+                                             "503=ID 重复\r\n505=最多可定义 %d 个显示屏。\r\n");
+    NullMessageSink quiet;
+    Languages languages(folder.path(), quiet);
+    languages.MakeProcessLanguage();
+    ASSERT_TRUE(languages.SwitchLanguage(2052));
+
+    CScreenData table;
+    tagScreenInfo s;
+    while (table.Count() < kMaxScreens)
+        table.Append(s, tagCommInfo{}); // every screen with the same ID
+    // A replaced text with its number filled in; a title the file lacks stays English.
+    const auto full = NewScreenRefusal(table);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->text, "最多可定义 520 个显示屏。");
+    EXPECT_EQ(full->title, "Prompt");
+    EXPECT_EQ(full->textId, text::kScreensAtMost);
+    EXPECT_EQ(full->titleId, text::kPrompt);
+    const auto duplicate = AcceptScreenTable(table);
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->text, "Kestrel screen ID duplicate, can't save.");
+    EXPECT_EQ(duplicate->title, "ID 重复");
+
+    ASSERT_TRUE(languages.SwitchLanguage(1033));
+    EXPECT_EQ(NewScreenRefusal(table)->text, "You can define maxinum 520 LED screens.");
 }
 
 } // namespace
