@@ -72,11 +72,12 @@ public:
     std::filesystem::path filePath(int id) const;
 
 private:
+    // Hands the loaded file to LocalText() when this is the process language.
+    void publish() const;
+
     std::filesystem::path folder_;
     MessageSink& messages_;
     std::function<int()> detect_;
-    void publish() const;
-
     int current_ = kLanguageEnglish;
     std::shared_ptr<const LanguageFile> loaded_; // shared with LocalText() while published
 };

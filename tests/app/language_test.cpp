@@ -67,7 +67,9 @@ TEST(Texts, FillPlaceholders) {
         const char* want;
     };
     const Case cases[] = {
-        {"You can define maxinum %d LED screens.", {"520"}, "You can define maxinum 520 LED screens."},
+        {"You can define maxinum %d LED screens.",
+         {"520"},
+         "You can define maxinum 520 LED screens."},
         {"%s : %d", {"10.0.0.1", "5002"}, "10.0.0.1 : 5002"},
         {"100%% of %d", {"7"}, "100% of 7"},
         // A translation with more placeholders than values, or fewer, or odd ones.
