@@ -2,7 +2,8 @@
 // Each modem connects, registers, waits --settle-ms, sends its payload (escaped, cut into writes of
 // --split bytes), then answers every control command with an "OK" or "ERROR" reply and prints what
 // it receives: "command ID HEX" and "data ID HEX". It runs for --hold seconds, or without --hold
-// until standard input closes.
+// until standard input closes; then each input line "send HEX" or "sendtext TEXT" has every
+// modem send that data.
 #include "cellgate/tools/modem.h"
 
 #include <chrono>
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(hold < 0 ? 0 : hold);
     std::vector<std::size_t> seenCommands(count, 0), seenData(count, 0);
     std::vector<pollfd> fds(count + 1);
+    std::string input;
     for (;;) {
         if (hold >= 0 && std::chrono::steady_clock::now() >= end) break;
         fds[0] = {hold < 0 ? 0 : -1, POLLIN, 0}; // with --hold, standard input is not watched
@@ -140,8 +142,24 @@ int main(int argc, char** argv) {
             fds[k + 1] = {modems[k].fd(), static_cast<short>(modems[k].fd() >= 0 ? POLLIN : 0), 0};
         if (::poll(fds.data(), fds.size(), 100) < 0) break;
         if (fds[0].revents != 0) {
-            char buf[256];
-            if (::read(0, buf, sizeof buf) <= 0) break;
+            char buf[4096];
+            ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0) break;
+            input.append(buf, static_cast<std::size_t>(n));
+            for (auto nl = input.find('\n'); nl != std::string::npos; nl = input.find('\n')) {
+                std::string line = input.substr(0, nl);
+                input.erase(0, nl + 1);
+                Bytes data;
+                bool ok = false;
+                if (line.rfind("send ", 0) == 0)
+                    ok = unhex(line.substr(5), data);
+                else if (line.rfind("sendtext ", 0) == 0)
+                    data.assign(line.begin() + 9, line.end()), ok = true;
+                for (auto& m : modems)
+                    if (ok && m.connected()) m.sendData(data, split);
+                std::printf(ok ? "sent\n" : "error: unknown command\n");
+                std::fflush(stdout);
+            }
         }
         for (unsigned long k = 0; k < count; ++k) {
             if ((fds[k + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
