@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -176,6 +177,21 @@ TEST_F(LanguagesTest, LocalTextFollowsTheProcessLanguage) {
     EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
     ASSERT_TRUE(languages.SwitchLanguage(1033));
     ASSERT_TRUE(languages.SwitchLanguage(1036));
+    EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
+}
+
+TEST_F(LanguagesTest, LocalTextWhileAnotherThreadSwitches) {
+    writeFile(folder / "lang1036.txt", languageFile("LUMIVOX_060200", "Mot de passe incorrect"));
+    languages.MakeProcessLanguage();
+    std::thread switcher([this] {
+        for (int i = 0; i < 200; ++i)
+            languages.SwitchLanguage(i % 2 ? 1033 : 1036);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const std::string t = LocalText(text::kPasswordIncorrect);
+        ASSERT_TRUE(t == "Password incorrect" || t == "Mot de passe incorrect") << t;
+    }
+    switcher.join();
     EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
 }
 
