@@ -2,6 +2,8 @@
 // The rules of the font setting dialog ("Font setting"): the character set and the two size
 // masks of a screen, reading them from the controller, and the checks before OK. The dialog
 // itself only shows what this class decides.
+#include "app/messages.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,8 +26,6 @@ public:
     // The reply, or nothing on any failure.
     virtual std::optional<std::vector<uint8_t>> readFontInfo() = 0;
 };
-
-enum class MessageIcon { Information, Warning, Question };
 
 // Texts in the language in use when the message was made, with their text numbers.
 struct DialogMessage {
