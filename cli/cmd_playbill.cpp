@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
+#include <sstream>
 
 namespace lumivo::cli {
 
@@ -214,16 +214,15 @@ void setup(CLI::App& root, Context&) {
     write->add_option("OUT", args->out, "playbill file to write")->required();
     write->add_option("--program", args->program, "write only the program of this 0-based ordinal");
     write->callback([args] {
-        std::string textIn;
+        std::ostringstream textIn;
         if (args->in == "-") {
-            textIn.assign(std::istreambuf_iterator<char>(std::cin),
-                          std::istreambuf_iterator<char>());
+            textIn << std::cin.rdbuf();
         } else {
             std::ifstream f(args->in, std::ios::binary);
             if (!f) throw Failure{"cannot open " + args->in};
-            textIn.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            textIn << f.rdbuf();
         }
-        const json j = json::parse(textIn, nullptr, false);
+        const json j = json::parse(textIn.str(), nullptr, false);
         if (j.is_discarded() || !j.is_object()) throw Failure{args->in + ": not a JSON object"};
         const tagScreenInfo screen = screenFromJson(j.value("screen", json(nullptr)));
         PlayList list;

@@ -97,10 +97,10 @@ ContentBlock DefaultRichTextBlock() {
         "}\r\n";
     static_assert(kRtf.size() == 198);
     const std::uint32_t n = kRtf.size() + 1; // with its NUL
-    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                   0, 0};
-    b.insert(b.end(), kRtf.begin(), kRtf.end());
-    b.push_back(0);
+    std::vector<std::uint8_t> b(4 + n, 0);
+    b[0] = static_cast<std::uint8_t>(n);
+    b[1] = static_cast<std::uint8_t>(n >> 8);
+    std::copy(kRtf.begin(), kRtf.end(), b.begin() + 4);
     return ContentBlock(ContentBlock::kNewCapacity, b);
 }
 
