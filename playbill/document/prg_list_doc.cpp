@@ -283,27 +283,29 @@ bool CPrgListDoc::ExportPlaybill(const std::string& path) {
     return true;
 }
 
-bool CPrgListDoc::ImportPlaybill(const std::string& path) {
-    refusal_.clear();
-    const tagScreenInfo* screen = CurrentScreen();
-    if (!screen) return refuse("no screen is defined");
+bool CPrgListDoc::readCompatible(const std::string& path, const tagScreenInfo& screen,
+                                 PlayList& out) {
     tagScreenInfo fileScreen{};
     if (!PeekScreen(path, fileScreen)) {
         showError(text::kFailed);
         return refuse("cannot read " + path);
     }
-    if (!screenMatches(fileScreen, *screen)) {
-        return refuse(showError(text::kImportGeometryDiffers));
-    }
-    // Read it aside first, so that a damaged file leaves the document as it was.
-    PlayList read;
-    if (LoadListFromFile(path, read, nullptr) < 0 || read.empty()) {
+    if (!screenMatches(fileScreen, screen)) return refuse(showError(text::kImportGeometryDiffers));
+    if (LoadListFromFile(path, out, nullptr) < 0 || out.empty()) {
         showError(text::kFailed);
         return refuse("cannot read " + path);
     }
-    if (!IsWellFormed(read)) {
-        return refuse(showError(text::kPlaybillDamaged));
-    }
+    return true;
+}
+
+bool CPrgListDoc::ImportPlaybill(const std::string& path) {
+    refusal_.clear();
+    const tagScreenInfo* screen = CurrentScreen();
+    if (!screen) return refuse("no screen is defined");
+    // Read it aside first, so that a damaged file leaves the document as it was.
+    PlayList read;
+    if (!readCompatible(path, *screen, read)) return false;
+    if (!IsWellFormed(read)) return refuse(showError(text::kPlaybillDamaged));
     modified_ = false;
     if (!OnOpenDocument(path)) return false;
     return OnSaveDocument(WorkingFile(current_));
@@ -328,19 +330,8 @@ bool CPrgListDoc::LoadProgramFile(const std::string& path) {
     const tagPrgItem* selected = ElementAt(selection_);
     if (!screen || !selected || selected->level != LEVEL_PROGRAM)
         return refuse("no program is selected");
-    tagScreenInfo fileScreen{};
-    if (!PeekScreen(path, fileScreen)) {
-        showError(text::kFailed);
-        return refuse("cannot read " + path);
-    }
-    if (!screenMatches(fileScreen, *screen)) {
-        return refuse(showError(text::kImportGeometryDiffers));
-    }
     PlayList loaded;
-    if (LoadListFromFile(path, loaded, nullptr) < 0 || loaded.empty()) {
-        showError(text::kFailed);
-        return refuse("cannot read a program from " + path);
-    }
+    if (!readCompatible(path, *screen, loaded)) return false;
     if (!ReplaceProgramWithList(loaded)) {
         showError(text::kFailed);
         return false;

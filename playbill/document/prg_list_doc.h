@@ -155,6 +155,9 @@ private:
     bool writeListTo(const std::string& path, const PlayList& list, const tagScreenInfo& screen,
                      int programOrdinal);
     bool screenMatches(const tagScreenInfo& fileScreen, const tagScreenInfo& screen) const;
+    // Reads a playbill made for a screen like `screen` into `out`, showing and recording why
+    // not; the document itself is left as it is.
+    bool readCompatible(const std::string& path, const tagScreenInfo& screen, PlayList& out);
     void alignScheduleColumns();
     void setPath(const std::string& path);
     // Shows text `textId` in the language in use, titled "Error"; returns the text shown.
