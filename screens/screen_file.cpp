@@ -2,8 +2,11 @@
 
 #include "screens/screen_data.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace lumivo {
@@ -58,16 +61,6 @@ void ApplyComm(std::string_view value, tagCommInfo& comm) {
 
 template <typename T> T Narrow(std::string_view value) {
     return static_cast<T>(LeadingNumber(value));
-}
-
-void Append(std::string& out, std::string_view text) {
-    out.append(text);
-}
-
-void AppendNumber(std::string& out, long long value) {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
 }
 
 // Text values may not break the line structure of the file: a line feed becomes a blank.
@@ -140,11 +133,46 @@ std::size_t KeyLength(Key key) {
     return 0;
 }
 
+// Up to the first 8 bytes of a text as one word, in memory order, zero beyond the text.
+std::uint64_t Head(std::string_view text) {
+    std::uint64_t w = 0;
+    if (text.size() >= 8) {
+        std::memcpy(&w, text.data(), 8);
+        return w;
+    }
+    char bytes[8] = {};
+    for (std::size_t i = 0; i < text.size(); ++i)
+        bytes[i] = text[i];
+    std::memcpy(&w, bytes, 8);
+    return w;
+}
+
+// A key as the head word of a line that starts with it, built at compile time.
+struct KeyText {
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;
+    std::size_t size = 0;
+    consteval KeyText(const char* key) {
+        while (key[size] != '\0')
+            ++size;
+        for (std::size_t i = 0; i < size && i < 8; ++i) {
+            const auto b = static_cast<std::uint64_t>(static_cast<unsigned char>(key[i]));
+            const int shift = std::endian::native == std::endian::little
+                                  ? 8 * static_cast<int>(i)
+                                  : 56 - 8 * static_cast<int>(i);
+            word |= b << shift;
+            mask |= std::uint64_t{0xFF} << shift;
+        }
+    }
+};
+
 // No key is the start of another, so at most one key matches a line and dispatching on the
-// first letter finds the same key as trying them in the readers' order.
+// first letter finds the same key as trying them in the readers' order. Keys are at most 8
+// bytes, so one word compare tells whether the line starts with one.
 Key MatchKey(std::string_view line) {
-    auto is = [&](std::string_view key) { return line.substr(0, key.size()) == key; };
     if (line.empty()) return Key::None;
+    const std::uint64_t head = Head(line);
+    auto is = [&](KeyText key) { return line.size() >= key.size && (head & key.mask) == key.word; };
     switch (line.front()) {
     case 'S':
         if (is("SCRNAME")) return Key::SCRNAME;
@@ -189,6 +217,29 @@ Key MatchKey(std::string_view line) {
         break;
     }
     return Key::None;
+}
+
+// The first LF at or after p, or end. Lines are short: a word at a time beats a call to memchr.
+const char* FindLineEnd(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kLf = kOnes * '\n';
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        w ^= kLf;
+        const std::uint64_t zero = (w - kOnes) & ~w & kHigh; // high bit set where a LF was
+        if (zero != 0) {
+            // The lowest flag is exact (only bytes after a LF can be flagged wrongly).
+            if constexpr (std::endian::native == std::endian::little)
+                return p + std::countr_zero(zero) / 8;
+            break;
+        }
+        p += 8;
+    }
+    while (p != end && *p != '\n')
+        ++p;
+    return p;
 }
 
 } // namespace
@@ -275,7 +326,7 @@ bool ScreenFileReader::Full() const {
 }
 
 bool ScreenFileReader::Feed(std::string_view raw) {
-    if (Full()) return false;
+    if (table_.count_ >= kMaxScreens) return false;
     const std::string_view line = TrimBlanks(raw);
     const int slot = table_.count_;
     const bool marker = !line.empty() && line.front() == '[';
@@ -297,7 +348,7 @@ bool ScreenFileReader::Feed(std::string_view raw) {
             info = MakeResetScreenInfo();
             comm = MakeResetCommInfo();
         }
-        return !Full();
+        return table_.count_ < kMaxScreens;
     }
     ApplyScreenKeyLine(line, info, comm);
     return true;
@@ -314,17 +365,65 @@ void ScreenFileReader::Finish() {
 
 bool ReadScreenFileBytes(std::string_view bytes, CScreenData& table) {
     ScreenFileReader reader(table);
-    while (!bytes.empty()) {
-        const std::size_t nl = bytes.find('\n');
-        std::string_view line = bytes.substr(0, nl);
-        if (line.size() > kScreenFileMaxLine) line = line.substr(0, kScreenFileMaxLine);
-        if (!reader.Feed(line)) break;
-        if (nl == std::string_view::npos) break;
-        bytes.remove_prefix(nl + 1);
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p != end) {
+        const char* nl = FindLineEnd(p, end);
+        const auto length = std::min(static_cast<std::size_t>(nl - p), kScreenFileMaxLine);
+        if (!reader.Feed(std::string_view(p, length))) break;
+        if (nl == end) break;
+        p = nl + 1;
     }
     reader.Finish();
     return reader.Changed();
 }
+
+namespace {
+
+// Writes the lines of one screen into a fixed buffer: every value but SPECIAL has a bounded
+// size, so the fixed lines of a screen always fit (about 700 bytes at most).
+class ScreenLines {
+public:
+    std::string_view Text() const {
+        return std::string_view(buf_, static_cast<std::size_t>(p_ - buf_));
+    }
+
+    void Put(std::string_view s) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    void Number(long long value) { p_ = std::to_chars(p_, buf_ + sizeof buf_, value).ptr; }
+    template <std::size_t N> void Num(const char (&keyEq)[N], long long value) {
+        Put(std::string_view(keyEq, N - 1));
+        Number(value);
+        Put("\r\n");
+    }
+    // Text values may not break the line structure of the file: a line feed becomes a blank.
+    template <std::size_t N, std::size_t M>
+    void Field(const char (&keyEq)[N], const char (&field)[M]) {
+        static_assert(M <= 65);
+        Put(std::string_view(keyEq, N - 1));
+        char* from = p_;
+        Put(FieldText(field));
+        for (char* q = from; q != p_; ++q)
+            if (*q == '\n') *q = ' ';
+        Put("\r\n");
+    }
+    template <std::size_t N> void Quad(const char (&keyEq)[N], std::uint32_t value) {
+        Put(std::string_view(keyEq, N - 1));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            Number((value >> shift) & 0xFF);
+            *p_++ = shift ? '.' : '\r';
+        }
+        *p_++ = '\n';
+    }
+
+private:
+    char buf_[1024];
+    char* p_ = buf_;
+};
+
+} // namespace
 
 std::string WriteScreenFileBytes(const CScreenData& table) {
     std::string out;
@@ -332,59 +431,44 @@ std::string WriteScreenFileBytes(const CScreenData& table) {
     for (int i = 0; i < table.Count(); ++i) {
         const tagScreenInfo& s = table.Screen(i);
         const tagCommInfo& c = table.Comm(i);
-        auto num = [&](std::string_view key, long long value) {
-            Append(out, key);
-            out.push_back('=');
-            AppendNumber(out, value);
-            out.append("\r\n");
-        };
-        auto text = [&](std::string_view key, std::string_view value) {
-            Append(out, key);
-            out.push_back('=');
-            AppendText(out, value);
-            out.append("\r\n");
-        };
-        auto quad = [&](std::string_view key, std::uint32_t value) {
-            out.append(key);
-            out.push_back('=');
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                AppendNumber(out, (value >> shift) & 0xFF);
-                out.push_back(shift ? '.' : '\r');
-            }
-            out.push_back('\n');
-        };
-        out.append("[SCREEN]\r\n");
-        text("SCRNAME", FieldText(s.SCRNAME));
-        num("TYPE", s.TYPE);
-        num("COLOR", s.COLOR);
-        num("WIDTH", s.WIDTH);
-        num("HEIGHT", s.HEIGHT);
-        num("NUMBER", s.NUMBER);
-        num("MODEL", s.MODEL);
-        num("FONTLIB", s.FONTLIB);
-        num("ASCSIZEM", s.ASCSIZEM);
-        num("EXTSIZEM", s.EXTSIZEM);
-        out.append("BARSET=");
-        AppendNumber(out, c.baud);
-        out.append(",0,0,0,0,");
-        AppendNumber(out, c.portIndex);
-        out.append(",0\r\nCOMM=");
-        AppendNumber(out, c.commType);
+        ScreenLines w;
+        w.Put("[SCREEN]\r\n");
+        w.Field("SCRNAME=", s.SCRNAME);
+        w.Num("TYPE=", s.TYPE);
+        w.Num("COLOR=", s.COLOR);
+        w.Num("WIDTH=", s.WIDTH);
+        w.Num("HEIGHT=", s.HEIGHT);
+        w.Num("NUMBER=", s.NUMBER);
+        w.Num("MODEL=", s.MODEL);
+        w.Num("FONTLIB=", s.FONTLIB);
+        w.Num("ASCSIZEM=", s.ASCSIZEM);
+        w.Num("EXTSIZEM=", s.EXTSIZEM);
+        w.Put("BARSET=");
+        w.Number(c.baud);
+        w.Put(",0,0,0,0,");
+        w.Number(c.portIndex);
+        w.Put(",0\r\nCOMM=");
+        w.Number(c.commType);
         if (c.hostFlag != 0) {
-            out.push_back('.');
-            AppendNumber(out, c.hostFlag);
+            w.Put(".");
+            w.Number(c.hostFlag);
         }
-        out.push_back(',');
-        AppendNumber(out, c.waitMs);
-        out.append("\r\n");
-        text("GPRSID", FieldText(c.GPRSID));
-        text("DOMAIN", FieldText(c.DOMAIN));
-        quad("IPADDR", c.IPADDR);
-        quad("IDCODE", c.IDCODE);
-        num("IPPORT", c.IPPORT);
-        text("USERNAME", FieldText(c.USERNAME));
-        text("PASSWORD", FieldText(c.PASSWORD));
-        if (c.SPECIAL && !c.SPECIAL->empty()) text("SPECIAL", *c.SPECIAL);
+        w.Put(",");
+        w.Number(c.waitMs);
+        w.Put("\r\n");
+        w.Field("GPRSID=", c.GPRSID);
+        w.Field("DOMAIN=", c.DOMAIN);
+        w.Quad("IPADDR=", c.IPADDR);
+        w.Quad("IDCODE=", c.IDCODE);
+        w.Num("IPPORT=", c.IPPORT);
+        w.Field("USERNAME=", c.USERNAME);
+        w.Field("PASSWORD=", c.PASSWORD);
+        out.append(w.Text());
+        if (c.SPECIAL && !c.SPECIAL->empty()) {
+            out.append("SPECIAL=");
+            AppendText(out, *c.SPECIAL);
+            out.append("\r\n");
+        }
         out.append("[/SCREEN]\r\n\r\n");
     }
     return out;

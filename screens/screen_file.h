@@ -41,6 +41,9 @@ inline std::int32_t LeadingNumber(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     constexpr std::int64_t kLimit = std::int64_t{1} << 31;
     std::int64_t value = 0;
+    // Up to nine digits cannot reach the limit: no check needed for them.
+    for (std::size_t n = 0; n < 9 && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++n, ++i)
+        value = value * 10 + (text[i] - '0');
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
         if (value > kLimit) value = kLimit;
