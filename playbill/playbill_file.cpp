@@ -1,6 +1,7 @@
 #include "playbill/playbill_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +15,6 @@ namespace lumivo {
 
 // ---------------------------------------------------------------------------------------------
 // Envelope records
-
-std::uint8_t RecordKey(std::size_t length) {
-    const auto k = static_cast<std::uint8_t>(length % 256);
-    return k ? k : 0x18;
-}
 
 void AppendPlaybillHeader(std::string& out, std::uint16_t version) {
     char h[kPlaybillHeaderSize] = {0x03, 0x01, 0x04, 0x36};
@@ -484,6 +480,10 @@ public:
         p_ += n;
         return at;
     }
+    // How many bytes from `at` (a pointer Take() gave) lie in the current buffer.
+    std::size_t ReadableFrom(const std::uint8_t* at) const {
+        return static_cast<std::size_t>(end_ - at);
+    }
     // Bytes known to be left (only for memory).
     std::size_t SizeHint() const { return file_ ? 0 : static_cast<std::size_t>(end_ - p_); }
 
@@ -537,23 +537,34 @@ void StoreText(char (&field)[N], std::string_view v, bool keepTabs = false) {
 
 // Decimal conversion as the C library's: leading blanks, a sign, digits; 0 when there is no
 // number. Saturates instead of overflowing. pos moves past the number when one was read.
+// Space, tab, LF, vertical tab, form feed and CR.
+bool IsSpace(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((1ull << u) & ((1ull << ' ') | 0x3E00ull)) != 0;
+}
+
+bool IsDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
 bool ParseNumber(std::string_view s, std::size_t& pos, std::int64_t& value) {
     std::size_t i = pos;
+    while (i < s.size() && IsSpace(s[i]))
+        ++i;
     // Most values are a few plain digits.
-    if (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    if (i < s.size() && IsDigit(s[i])) {
+        const std::size_t last = std::min(s.size(), i + 18);
         std::int64_t v = 0;
         std::size_t j = i;
-        while (j < s.size() && j - i < 18 && s[j] >= '0' && s[j] <= '9')
+        do
             v = v * 10 + (s[j++] - '0');
-        if (j == s.size() || s[j] < '0' || s[j] > '9') {
+        while (j < last && IsDigit(s[j]));
+        if (j == s.size() || !IsDigit(s[j])) {
             value = v;
             pos = j;
             return true;
         }
     }
-    while (i < s.size() &&
-           (IsBlank(s[i]) || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f'))
-        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const std::size_t digits = i;
@@ -680,10 +691,56 @@ enum Key {
     K_NONE,
 };
 
+// A key of up to 8 bytes as one number, its first byte lowest.
+constexpr std::uint64_t HeadOf(std::string_view key) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < key.size() && i < 8; ++i)
+        w |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
+    return w;
+}
+
 struct KeyName {
+    constexpr KeyName(std::string_view n, Key k) : name(n), key(k), head(HeadOf(n)) {}
     std::string_view name;
     Key key;
+    std::uint64_t head; // HeadOf(name)
 };
+
+// The keys of a section in a table of 64 slots, by a multiplicative hash of their head found
+// at compile time so that no two keys share a slot.
+struct KeyIndex {
+    std::uint64_t multiplier = 0;
+    std::uint64_t heads[64] = {};
+    Key keys[64] = {};
+
+    static constexpr std::size_t SlotOf(std::uint64_t head, std::uint64_t multiplier) {
+        return static_cast<std::size_t>((head * multiplier) >> 58);
+    }
+    // The key whose name is exactly the head's bytes, or K_NONE.
+    Key Find(std::uint64_t head) const {
+        const std::size_t slot = SlotOf(head, multiplier);
+        return heads[slot] == head ? keys[slot] : K_NONE;
+    }
+};
+
+template <std::size_t N> constexpr KeyIndex MakeKeyIndex(const KeyName (&names)[N]) {
+    std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    for (;;) {
+        KeyIndex index;
+        index.multiplier = multiplier;
+        for (auto& k : index.keys)
+            k = K_NONE;
+        bool clash = false;
+        for (const auto& n : names) {
+            const std::size_t slot = KeyIndex::SlotOf(n.head, multiplier);
+            if (index.keys[slot] != K_NONE) clash = true;
+            index.heads[slot] = n.head;
+            index.keys[slot] = n.key;
+        }
+        if (!clash) return index;
+        multiplier += 0x2545F4914F6CDD1Eull;
+    }
+}
 
 constexpr KeyName kScreenKeys[] = {
     {"SCRNAME", K_SCRNAME},   {"TYPE", K_TYPE},         {"COLOR", K_COLOR},
@@ -712,14 +769,40 @@ constexpr KeyName kActorKeys[] = {
     {"TIMEADJ", K_TIMEADJ},   {"TRANSP", K_TRANSP},     {"BGCOLOR", K_BGCOLOR},
 };
 
-// The first key (in the reader's order) that the line starts with. No key of a section starts
-// another key of it, so the key spelt exactly before the "=" is that key; looking for it first
-// saves the ordered scan for the usual lines.
-template <std::size_t N> Key MatchKey(const KeyName (&keys)[N], std::string_view line) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string_view::npos) {
-        for (const auto& k : keys)
-            if (k.name.size() == eq && StartsWith(line, k.name)) return k.key;
+// The first key (in the reader's order) that the line starts with; eq is set to the position
+// of the first "=" (npos without one). No key of a section starts another key of it, so the key
+// spelt exactly before the "=" is that key; looking for it first, one word compare per key,
+// saves the ordered scan for the usual lines. Keys hold at most 8 bytes.
+template <std::size_t N>
+Key MatchKey(const KeyName (&keys)[N], const KeyIndex& index, std::string_view line,
+             std::size_t& eq) {
+    const std::size_t near = std::min<std::size_t>(line.size(), 9);
+    std::size_t i = 0;
+    std::uint64_t head = 0;
+    if (line.size() >= 8 && std::endian::native == std::endian::little) {
+        // One load finds the "=" among the first 8 bytes and gives the bytes before it.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        std::uint64_t w;
+        std::memcpy(&w, line.data(), 8);
+        const std::uint64_t x = w ^ (kOnes * '=');
+        const std::uint64_t at = (x - kOnes) & ~x & 0x8080808080808080ull;
+        i = at ? static_cast<std::size_t>(std::countr_zero(at) / 8) : 8;
+        head = i < 8 ? w & ((std::uint64_t{1} << (8 * i)) - 1) : w;
+        if (i == 8 && (line.size() == 8 || line[8] != '=')) i = 9;
+    } else {
+        for (; i < near && line[i] != '='; ++i)
+            if (i < 8)
+                head |= static_cast<std::uint64_t>(static_cast<unsigned char>(line[i])) << (8 * i);
+    }
+    if (i < near) {
+        eq = i;
+        // Lines hold no NUL, so a head equal to a key's is that key and nothing longer.
+        if (i > 0) {
+            const Key k = index.Find(head);
+            if (k != K_NONE) return k;
+        }
+    } else {
+        eq = line.find('=', near);
     }
     for (const auto& k : keys)
         if (k.name[0] == line[0] && StartsWith(line, k.name)) return k.key;
@@ -738,6 +821,21 @@ static_assert(NoKeyStartsAnother(kScreenKeys, std::size(kScreenKeys)));
 static_assert(NoKeyStartsAnother(kProgramKeys, std::size(kProgramKeys)));
 static_assert(NoKeyStartsAnother(kAreaKeys, std::size(kAreaKeys)));
 static_assert(NoKeyStartsAnother(kActorKeys, std::size(kActorKeys)));
+
+constexpr KeyIndex kScreenIndex = MakeKeyIndex(kScreenKeys);
+constexpr KeyIndex kProgramIndex = MakeKeyIndex(kProgramKeys);
+constexpr KeyIndex kAreaIndex = MakeKeyIndex(kAreaKeys);
+constexpr KeyIndex kActorIndex = MakeKeyIndex(kActorKeys);
+
+constexpr bool KeysFitAWord(const KeyName* keys, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (keys[i].name.empty() || keys[i].name.size() > 8) return false;
+    return true;
+}
+static_assert(KeysFitAWord(kScreenKeys, std::size(kScreenKeys)));
+static_assert(KeysFitAWord(kProgramKeys, std::size(kProgramKeys)));
+static_assert(KeysFitAWord(kAreaKeys, std::size(kAreaKeys)));
+static_assert(KeysFitAWord(kActorKeys, std::size(kActorKeys)));
 
 constexpr std::string_view kSectionNames[] = {"SCREEN", "PROGRAM", "AREA", "ACTOR"};
 
@@ -795,13 +893,46 @@ private:
             const std::size_t keep = std::min(recordLen, kLineBufferSize - 1);
             const std::uint8_t k = RecordKey(recordLen);
             if (const std::uint8_t* src = in_.Take(keep)) {
-                // Unscramble straight from the input, noting whether a CR, LF or NUL came by.
+                // Unscramble straight from the input a word at a time, noting whether a CR, LF
+                // or NUL came by. Where the input and the buffer hold the whole last word, it
+                // is read and written whole and the bytes past the line are masked out.
+                constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+                constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+                auto hasZeroByte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+                auto hasStop = [&](std::uint64_t w) {
+                    return static_cast<unsigned>(hasZeroByte(w)) |
+                           static_cast<unsigned>(hasZeroByte(w ^ (kOnes * '\r'))) |
+                           static_cast<unsigned>(hasZeroByte(w ^ (kOnes * '\n')));
+                };
+                static_assert(kLineBufferSize % 8 == 0);
+                const std::uint64_t wordKey = kOnes * k;
+                const std::size_t words = (keep + 7) / 8;
                 unsigned stop = 0;
-                for (std::size_t i = 0; i < keep; ++i) {
-                    const auto c = static_cast<std::uint8_t>(src[i] ^ k);
-                    buf_[i] = static_cast<char>(c);
-                    stop |= static_cast<unsigned>(c == '\r') | static_cast<unsigned>(c == '\n') |
-                            static_cast<unsigned>(c == 0);
+                std::size_t i = 0;
+                if (std::endian::native == std::endian::little &&
+                    in_.ReadableFrom(src) >= words * 8) {
+                    for (; i < keep; i += 8) {
+                        std::uint64_t w;
+                        std::memcpy(&w, src + i, 8);
+                        w ^= wordKey;
+                        std::memcpy(buf_ + i, &w, 8);
+                        if (keep - i < 8) w |= ~std::uint64_t{0} << (8 * (keep - i));
+                        stop |= hasStop(w);
+                    }
+                } else {
+                    for (; i + 8 <= keep; i += 8) {
+                        std::uint64_t w;
+                        std::memcpy(&w, src + i, 8);
+                        w ^= wordKey;
+                        std::memcpy(buf_ + i, &w, 8);
+                        stop |= hasStop(w);
+                    }
+                    for (; i < keep; ++i) {
+                        const auto c = static_cast<std::uint8_t>(src[i] ^ k);
+                        buf_[i] = static_cast<char>(c);
+                        stop |= static_cast<unsigned>(c == '\r') |
+                                static_cast<unsigned>(c == '\n') | static_cast<unsigned>(c == 0);
+                    }
                 }
                 if (recordLen > keep) in_.Skip(recordLen - keep);
                 if (!stop) {
@@ -969,27 +1100,47 @@ private:
         }
         default:
             if (UsesFilePath(kind) && !v.empty() && v.front() == '.' && !base_.empty())
-                StoreText(a.MEDIA, ResolvePath(v, base_));
+                StoreResolved(a.MEDIA, v);
             else
                 StoreText(a.MEDIA, v);
             break;
         }
     }
 
+    // StoreText of ResolvePath(v, base_), built only as far as the field holds.
+    template <std::size_t N> void StoreResolved(char (&field)[N], std::string_view v) {
+        if (base_.empty() || v.empty() || v.front() != '.') {
+            StoreText(field, v);
+            return;
+        }
+        char out[N];
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < base_.size() && n < N; ++k)
+            out[n++] = base_[k];
+        std::size_t i = 0;
+        while (i < v.size() && (v[i] == '.' || v[i] == '/' || v[i] == '\\'))
+            ++i;
+        const char sep = base_.back();
+        for (; i < v.size() && n < N; ++i)
+            out[n++] = (v[i] == '/' || v[i] == '\\') ? sep : v[i];
+        StoreText(field, std::string_view(out, n));
+    }
+
     void KeyLine(std::string_view line) {
         Key key = K_NONE;
+        std::size_t eq = std::string_view::npos;
         switch (open_) {
         case LEVEL_SCREEN:
-            key = MatchKey(kScreenKeys, line);
+            key = MatchKey(kScreenKeys, kScreenIndex, line, eq);
             break;
         case LEVEL_PROGRAM:
-            key = MatchKey(kProgramKeys, line);
+            key = MatchKey(kProgramKeys, kProgramIndex, line, eq);
             break;
         case LEVEL_AREA:
-            key = MatchKey(kAreaKeys, line);
+            key = MatchKey(kAreaKeys, kAreaIndex, line, eq);
             break;
         case LEVEL_ACTOR:
-            key = MatchKey(kActorKeys, line);
+            key = MatchKey(kActorKeys, kActorIndex, line, eq);
             break;
         default:
             break;
@@ -999,7 +1150,6 @@ private:
             ReadBlock();
             return;
         }
-        const auto eq = line.find('=');
         std::string_view raw =
             eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1);
         const std::string_view v = TrimBlanks(raw);
@@ -1069,7 +1219,7 @@ private:
             StoreText(p.PRGNAME, v);
             break;
         case K_BACKGRD:
-            StoreText(p.BACKGRD, ResolvePath(v, base_));
+            StoreResolved(p.BACKGRD, v);
             break;
         case K_SHOWMODE:
             p.SHOWMODE = Narrow<std::uint16_t>(Decimal(v));
@@ -1286,21 +1436,33 @@ int LoadListFromFile(const std::string& path, PlayList& list, const tagScreenInf
     if (path.empty()) return -1;
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) return -1;
-    // One read of the whole file: playbills are small next to the work done on them.
-    std::vector<std::uint8_t> bytes;
+    // One read of the whole file: playbills are small next to the work done on them. The
+    // buffer is sized from the file (one more byte to see its end at once) and grows if the
+    // file does; its bytes are not cleared first, only what was read is used.
+    std::size_t capacity = 64 * 1024;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(f.get());
-        if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
+        if (size > 0) capacity = static_cast<std::size_t>(size) + 1;
         std::fseek(f.get(), 0, SEEK_SET);
     }
-    std::uint8_t chunk[64 * 1024];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), f.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+            std::memcpy(bigger.get(), bytes.get(), size);
+            bytes = std::move(bigger);
+            capacity *= 2;
+        }
+        const std::size_t n = std::fread(bytes.get() + size, 1, capacity - size, f.get());
+        if (n == 0) break;
+        size += n;
+    }
+    f.reset();
     PlaybillReadOptions options;
     options.targetScreen = targetScreen;
     options.filePath = path;
-    return ReadPlaybill(bytes, list, options, info);
+    return ReadPlaybill(std::span<const std::uint8_t>(bytes.get(), size), list, options, info);
 }
 
 namespace {

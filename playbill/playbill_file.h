@@ -26,7 +26,10 @@ inline constexpr std::size_t kLineBufferSize = 1024;
 // Envelope records
 
 // The XOR key of a record of `length` bytes: length modulo 256, or 0x18 when that is 0.
-std::uint8_t RecordKey(std::size_t length);
+inline std::uint8_t RecordKey(std::size_t length) {
+    const auto k = static_cast<std::uint8_t>(length % 256);
+    return k ? k : 0x18;
+}
 // The 20-byte header with the given version.
 void AppendPlaybillHeader(std::string& out, std::uint16_t version = kPlaybillVersion);
 // One line record: trailing CR and LF are removed, the rest is scrambled.
