@@ -125,6 +125,12 @@ public:
     SectionWriter(const SectionWriter&) = delete;
     SectionWriter& operator=(const SectionWriter&) = delete;
 
+    // Makes room for about this many more bytes at once, so that the output is not moved
+    // while it grows.
+    void Expect(std::size_t bytes) {
+        if (pos_ + bytes > out_.size()) out_.resize(pos_ + bytes);
+    }
+
     void Line(std::string_view text) {
         Begin(text.size());
         Put(text);
@@ -137,10 +143,16 @@ public:
         EndLine();
     }
     template <typename T> void Number(std::string_view key, T value) {
+        const auto v = static_cast<std::int64_t>(value);
+        if (std::endian::native == std::endian::little && key.size() <= 8 && v >= 0 &&
+            v < 10000000) {
+            SmallNumber(key, static_cast<std::uint32_t>(v));
+            return;
+        }
         Begin(key.size() + 1 + kNumberWidth);
         Key(key);
         Num(value);
-        EndLine();
+        Finish(static_cast<std::size_t>(p_ - (out_.data() + pos_ + 2))); // ends in a digit
     }
     template <typename T> void Numbers(std::string_view key, const T* values, std::size_t n) {
         Begin(key.size() + 1 + n * (kNumberWidth + 1));
@@ -187,6 +199,32 @@ public:
 
 private:
     static constexpr std::size_t kNumberWidth = 20;
+
+    // The usual record: a key of up to 8 bytes and up to 7 digits, built and scrambled in two
+    // words and stored whole (scrambling bytes just stored would read them back, which is slow).
+    void SmallNumber(std::string_view key, std::uint32_t value) {
+        std::size_t n = 1;
+        for (std::uint32_t rest = value / 10; rest != 0; rest /= 10)
+            ++n;
+        std::uint64_t digits = 0; // the first digit lowest, as in memory
+        for (std::size_t i = n; i-- > 0; value /= 10)
+            digits |= static_cast<std::uint64_t>('0' + value % 10) << (8 * i);
+        const std::size_t len = key.size() + 1 + n;
+        const std::uint64_t k = 0x0101010101010101ull * RecordKey(len);
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < key.size(); ++i)
+            head |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
+        const std::uint64_t tail = '=' | (digits << 8);
+        Begin(key.size() + 16);
+        char* at = out_.data() + pos_;
+        at[0] = static_cast<char>(len);
+        at[1] = 0;
+        const std::uint64_t a = head ^ k;
+        const std::uint64_t b = tail ^ k;
+        std::memcpy(at + 2, &a, 8);
+        std::memcpy(at + 2 + key.size(), &b, 8);
+        pos_ += 2 + len;
+    }
 
     void Begin(std::size_t maxLen) {
         const std::size_t need = pos_ + 2 + maxLen;
@@ -349,6 +387,11 @@ bool WritePlaybill(std::string& out, const PlayList& list, const tagScreenInfo& 
     AppendPlaybillHeader(out);
     if (list.empty()) return false;
     SectionWriter w(out, BaseFolder(filePath));
+    // Items take about 200 bytes in the file, programs and windows less; blocks their size.
+    std::size_t expected = 512;
+    for (const tagPrgItem& e : list)
+        expected += 224 + (e.contentBlock ? e.contentBlock->bytes().size() : 0);
+    w.Expect(expected);
     WriteScreen(w, screen);
 
     std::size_t start = 0;
@@ -591,6 +634,14 @@ bool ParseNumber(std::string_view s, std::size_t& pos, std::int64_t& value) {
 }
 
 std::int64_t Decimal(std::string_view s) {
+    // Most values are a few plain digits.
+    if (!s.empty() && s.size() <= 18) {
+        std::int64_t v = 0;
+        std::size_t i = 0;
+        while (i < s.size() && IsDigit(s[i]))
+            v = v * 10 + (s[i++] - '0');
+        if (i == s.size()) return v;
+    }
     std::size_t pos = 0;
     std::int64_t v = 0;
     ParseNumber(s, pos, v);
@@ -893,16 +944,14 @@ private:
             const std::size_t keep = std::min(recordLen, kLineBufferSize - 1);
             const std::uint8_t k = RecordKey(recordLen);
             if (const std::uint8_t* src = in_.Take(keep)) {
-                // Unscramble straight from the input a word at a time, noting whether a CR, LF
-                // or NUL came by. Where the input and the buffer hold the whole last word, it
-                // is read and written whole and the bytes past the line are masked out.
+                // Unscramble straight from the input a word at a time, noting whether a byte
+                // below 14 came by (CR, LF and NUL are; the exact cut is looked for only
+                // then). Where the input and the buffer hold the whole last word, it is read
+                // and written whole and the bytes past the line are masked out.
                 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
                 constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-                auto hasZeroByte = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
-                auto hasStop = [&](std::uint64_t w) {
-                    return static_cast<unsigned>(hasZeroByte(w)) |
-                           static_cast<unsigned>(hasZeroByte(w ^ (kOnes * '\r'))) |
-                           static_cast<unsigned>(hasZeroByte(w ^ (kOnes * '\n')));
+                auto hasStop = [](std::uint64_t x) {
+                    return static_cast<unsigned>(((x - kOnes * 14) & ~x & kHigh) != 0);
                 };
                 static_assert(kLineBufferSize % 8 == 0);
                 const std::uint64_t wordKey = kOnes * k;
