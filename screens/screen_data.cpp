@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -44,7 +45,9 @@ bool CScreenData::Load(const std::string& path, bool createDefaultWhenEmpty) {
     bool changed = false;
     if (std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
         ScreenFileReader reader(*this);
-        std::string chunk(256 * 1024, '\0');
+        constexpr std::size_t kChunk = 256 * 1024;
+        const auto chunk =
+            std::make_unique_for_overwrite<char[]>(kChunk); // only read bytes are used
         std::string pending;   // the start of a line that continues in the next chunk
         bool skipping = false; // past kScreenFileMaxLine bytes of the current line
         bool more = true;
@@ -55,12 +58,13 @@ bool CScreenData::Load(const std::string& path, bool createDefaultWhenEmpty) {
             skipping = piece.size() > room;
         };
         while (more) {
-            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
+            const std::size_t got = std::fread(chunk.get(), 1, kChunk, f);
             if (got == 0) break;
-            std::string_view data(chunk.data(), got);
+            std::string_view data(chunk.get(), got);
             while (more) {
-                const std::size_t nl = data.find('\n');
-                if (nl == std::string_view::npos) {
+                const std::size_t nl = static_cast<std::size_t>(
+                    FindLineEnd(data.data(), data.data() + data.size()) - data.data());
+                if (nl == data.size()) {
                     keep(data);
                     break;
                 }

@@ -219,29 +219,6 @@ Key MatchKey(std::string_view line) {
     return Key::None;
 }
 
-// The first LF at or after p, or end. Lines are short: a word at a time beats a call to memchr.
-const char* FindLineEnd(const char* p, const char* end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    constexpr std::uint64_t kLf = kOnes * '\n';
-    while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        w ^= kLf;
-        const std::uint64_t zero = (w - kOnes) & ~w & kHigh; // high bit set where a LF was
-        if (zero != 0) {
-            // The lowest flag is exact (only bytes after a LF can be flagged wrongly).
-            if constexpr (std::endian::native == std::endian::little)
-                return p + std::countr_zero(zero) / 8;
-            break;
-        }
-        p += 8;
-    }
-    while (p != end && *p != '\n')
-        ++p;
-    return p;
-}
-
 } // namespace
 
 bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {

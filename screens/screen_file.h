@@ -3,7 +3,9 @@
 // [/SCREEN] section of KEY=value lines per screen, CR LF line ends.
 #include "screens/screen_info.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,29 @@ inline constexpr std::size_t kScreenFileMaxLine = 64 * 1024;
 inline bool IsBlank(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= ' ' && ((1ull << u) & ((1ull << ' ') | 0x3E00ull)) != 0;
+}
+
+// The first LF at or after p, or end. Lines are short: a word at a time beats a call to memchr.
+inline const char* FindLineEnd(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kLf = kOnes * '\n';
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        w ^= kLf;
+        const std::uint64_t zero = (w - kOnes) & ~w & kHigh; // high bit set where a LF was
+        if (zero != 0) {
+            // The lowest flag is exact (only bytes after a LF can be flagged wrongly).
+            if constexpr (std::endian::native == std::endian::little)
+                return p + std::countr_zero(zero) / 8;
+            break;
+        }
+        p += 8;
+    }
+    while (p != end && *p != '\n')
+        ++p;
+    return p;
 }
 
 // Trims blanks from both ends.
