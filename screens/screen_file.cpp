@@ -21,15 +21,14 @@ std::string_view ValueOf(std::string_view line, std::size_t keyLength) {
     return TrimBlanks(line.substr(eq + 1));
 }
 
-// The text after the n-th comma (n >= 1), or empty when there are fewer commas.
+// The text after the n-th comma (n >= 1), or empty when there are fewer commas. Values are
+// short: a plain loop beats a call to memchr per comma.
 std::string_view AfterComma(std::string_view text, int n) {
+    if (n <= 0) return text;
     std::size_t pos = 0;
-    for (int i = 0; i < n; ++i) {
-        const std::size_t comma = text.find(',', pos);
-        if (comma == std::string_view::npos) return {};
-        pos = comma + 1;
-    }
-    return text.substr(pos);
+    for (; pos < text.size(); ++pos)
+        if (text[pos] == ',' && --n == 0) return text.substr(pos + 1);
+    return {};
 }
 
 // Length of the leading number as LeadingNumber reads it (blanks, sign, digits).
