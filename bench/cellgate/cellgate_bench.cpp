@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+using lumivo::cellgate::sim::freePort;
 using lumivo::cellgate::sim::Modem;
 
 namespace {
@@ -36,18 +37,6 @@ void raiseFileLimit() {
         r.rlim_cur = r.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &r);
     }
-}
-
-std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // Heap bytes in use (RSS alone misses memory that an earlier run freed and this one reuses).

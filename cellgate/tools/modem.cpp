@@ -14,6 +14,18 @@
 
 namespace lumivo::cellgate::sim {
 
+std::uint16_t freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
 Bytes registration(std::uint32_t modemId, std::string_view identity, std::uint32_t extra) {
     Bytes r(21, 0);
     for (int i = 0; i < 4; ++i)

@@ -21,6 +21,9 @@ Bytes escaped(std::span<const std::uint8_t> data);
 Bytes controlReply(std::string_view text, std::uint8_t trailer = 0);
 Bytes bytesOf(std::string_view text);
 
+// A loopback port that was free a moment ago (the kernel's choice for port 0).
+std::uint16_t freePort();
+
 // What the data centre sent, decoded from the modem's side: user data and control commands.
 // A command is FD FD and everything after it up to the next FD FD or the end of the read.
 struct Incoming {

@@ -2,6 +2,7 @@
 // What the Cellgate tests need on the host's side: a free port, the last error's text, and
 // waiting for records through the exported functions.
 #include "cellgate/cellgate.h"
+#include "cellgate/tools/modem.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,20 +17,9 @@
 
 namespace lumivo::cellgate::test {
 
-inline constexpr int kWaitSeconds = 10;
+using sim::freePort;
 
-// A port that was free a moment ago (the kernel's choice for port 0).
-inline std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+inline constexpr int kWaitSeconds = 10;
 
 // Starts the service on a free port; 0 when that failed ten times.
 inline std::uint16_t startOnFreePort() {
