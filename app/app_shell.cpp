@@ -1,6 +1,7 @@
 #include "app/app_shell.h"
+#include "app/language_choice.h"
 
-#include "app/texts.h"
+#include "base/texts.h"
 
 namespace lumivo {
 

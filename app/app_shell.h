@@ -4,8 +4,8 @@
 // that need no window in their order. The editor adds its windows between these steps. Its
 // languages are the process language that LocalText() follows.
 #include "app/folders.h"
-#include "app/language.h"
-#include "app/messages.h"
+#include "base/language.h"
+#include "base/messages.h"
 #include "app/password.h"
 #include "app/settings.h"
 #include "app/startup.h"

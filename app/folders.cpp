@@ -1,6 +1,6 @@
 #include "app/folders.h"
 
-#include "app/file_access.h"
+#include "base/file_access.h"
 
 #include <cstdlib>
 #include <system_error>

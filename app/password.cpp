@@ -1,7 +1,7 @@
 #include "app/password.h"
 
 #include "app/settings.h"
-#include "app/texts.h"
+#include "base/texts.h"
 
 #include <algorithm>
 #include <random>

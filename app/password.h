@@ -2,7 +2,7 @@
 // The three access passwords: scrambled 36-byte records kept per user, and the rules of the
 // commands that check and change them. The dialogs only collect text and show what these
 // rules answer.
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The two settings stores: the settings file "Lumivox.ini" in the data folder, and the per-user
 // store (a key-value file under $XDG_CONFIG_HOME/Orivane/<title>/). Both read a missing or
 // unreadable file as empty, so every key gives its default; both write through at once.
-#include "app/ini.h"
+#include "base/ini_store.h"
 
 #include <filesystem>
 #include <optional>
@@ -11,17 +11,8 @@
 
 namespace lumivo {
 
-struct IntSetting {
-    std::string_view section;
-    std::string_view key;
-    int fallback;
-};
-struct TextSetting {
-    std::string_view section;
-    std::string_view key;
-};
-
-// Every key of the settings file with its default.
+// Every key of the settings file with its default; the keys the document reads itself are in
+// playbill/document/document_settings.h.
 namespace setting {
 inline constexpr IntSetting kPreviewShow{"ENV", "Preview Show", 1};
 inline constexpr IntSetting kPreviewTopmost{"ENV", "Preview Topmost", 0};
@@ -40,17 +31,10 @@ inline constexpr TextSetting kAppTitle{"OPTION", "App title"};
 inline constexpr TextSetting kAboutImage{"OPTION", "About image"};
 inline constexpr TextSetting kAboutTitle{"OPTION", "About title"};
 
-inline constexpr IntSetting kDefaultTextMode{"CUSTOM", "Default Text Mode", 1}; // 1 image mode
-inline constexpr IntSetting kDefaultTextSize{"CUSTOM", "Default Text Size", -1};
-inline constexpr IntSetting kDefaultEffect{"CUSTOM", "Default Effect", 0x8000};
-// The clock format has two defaults: 0 where clocks are created, 1 on the options page.
-inline constexpr IntSetting kDefaultClockFormat{"CUSTOM", "Default Clock Format", 0};
-inline constexpr IntSetting kDefaultClockFormatOnOptions{"CUSTOM", "Default Clock Format", 1};
 inline constexpr TextSetting kExtendedAsciiName{"CUSTOM", "Extended ASCII Name"};
 inline constexpr IntSetting kOneButtonSend{"CUSTOM", "One Button Send", 0};
 inline constexpr IntSetting kPackProgramFiles{"CUSTOM", "Pack Program Files", 0};
 inline constexpr IntSetting kConvertVideo{"CUSTOM", "Convert Video", 1};
-inline constexpr IntSetting kProgramCloneType{"CUSTOM", "Program Clone Type", 0};
 inline constexpr IntSetting kRunschBlank{"CUSTOM", "Runsch Blank", 0};
 
 // Keys of the per-user store.
@@ -64,41 +48,6 @@ inline constexpr TextSetting kScreenPassword{"User", "SetScrPass"};
 inline constexpr TextSetting kAdvancePassword{"User", "SetScrPass1"};
 inline constexpr TextSetting kStartupPassword{"User", "SoftwarePass"};
 } // namespace setting
-
-// An INI file that writes every change through to disk at once, as the settings calls did.
-class IniStore {
-public:
-    IniStore() = default;
-    // Reads the file; a missing or unreadable one leaves the store empty.
-    explicit IniStore(std::filesystem::path file);
-
-    const std::filesystem::path& file() const { return file_; }
-    const IniFile& ini() const { return ini_; }
-
-    int GetInt(std::string_view section, std::string_view key, int fallback) const {
-        return ini_.getInt(section, key, fallback);
-    }
-    std::string GetText(std::string_view section, std::string_view key,
-                        std::string_view fallback = {}) const {
-        return ini_.getText(section, key, fallback);
-    }
-    // Change the value and write the file (creating its folder); false when either failed.
-    bool PutInt(std::string_view section, std::string_view key, int value);
-    bool PutText(std::string_view section, std::string_view key, std::string_view value);
-
-    int Get(const IntSetting& s) const { return GetInt(s.section, s.key, s.fallback); }
-    std::string Get(const TextSetting& s) const { return GetText(s.section, s.key); }
-    bool Put(const IntSetting& s, int value) { return PutInt(s.section, s.key, value); }
-    bool Put(const TextSetting& s, std::string_view value) {
-        return PutText(s.section, s.key, value);
-    }
-
-protected:
-    bool flush();
-
-    std::filesystem::path file_;
-    IniFile ini_;
-};
 
 // "Lumivox.ini" in the data folder.
 class SettingsFile : public IniStore {

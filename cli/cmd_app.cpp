@@ -1,8 +1,9 @@
 // lumivo-cli folders, settings, languages and start: the application shell's folders, the
 // settings file, the language list and the start-up decision, as the editor sees them.
 #include "app/folders.h"
-#include "app/language.h"
+#include "base/language.h"
 #include "app/settings.h"
+#include "playbill/document/document_settings.h"
 #include "app/startup.h"
 #include "cli/cli.h"
 #include "screens/screen_data.h"

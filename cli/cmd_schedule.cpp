@@ -1,6 +1,6 @@
 // lumivo-cli schedule: the playing schedule beside a playbill (".rsh"), its entries, the
 // controller schedule file and what plays at a given moment.
-#include "app/ini.h"
+#include "base/ini.h"
 #include "cli/cli.h"
 #include "controller/schedule/play_schedule.h"
 #include "controller/schedule/programs_at.h"

@@ -46,3 +46,17 @@ function(lumivo_fuzz name)
     endif()
   endif()
 endfunction()
+
+# lumivo_include_root(TARGET): gives TARGET an include root of its own that holds only its folder,
+# under the folder's path from the source root ("playbill/document/..."). A library reaches another
+# library's headers only by linking it; tests/meta/check_layers.cmake checks which links are allowed.
+function(lumivo_include_root target)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${root}/${rel})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${rel} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()

@@ -1,6 +1,6 @@
 #include "screens/screen_editor.h"
 
-#include "app/texts.h"
+#include "base/texts.h"
 #include "screens/models.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "controller/fonts/font_setting.h"
 
-#include "app/texts.h"
+#include "base/texts.h"
 #include "controller/fonts/font_files.h"
 #include "controller/fonts/font_types.h"
 

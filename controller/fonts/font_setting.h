@@ -2,7 +2,7 @@
 // The rules of the font setting dialog ("Font setting"): the character set and the two size
 // masks of a screen, reading them from the controller, and the checks before OK. The dialog
 // itself only shows what this class decides.
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include <cstdint>
 #include <filesystem>

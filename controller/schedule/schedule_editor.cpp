@@ -1,6 +1,6 @@
 #include "controller/schedule/schedule_editor.h"
 
-#include "app/texts.h"
+#include "base/texts.h"
 
 #include <cstdio>
 #include <cstdlib>

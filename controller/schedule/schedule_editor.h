@@ -1,7 +1,7 @@
 #pragma once
 // The rules of the schedule editor and of its item dialog, without any window: the row texts of
 // the entry list and how they are read back, the item dialog's defaults and validation.
-#include "app/texts.h"
+#include "base/texts.h"
 #include "controller/schedule/play_schedule.h"
 
 #include <string>

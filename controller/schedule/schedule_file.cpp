@@ -1,5 +1,5 @@
 // The ".rsh" file beside a playbill: section "RUNSCH" of an INI file.
-#include "app/ini.h"
+#include "base/ini.h"
 #include "controller/schedule/play_schedule.h"
 
 #include <algorithm>

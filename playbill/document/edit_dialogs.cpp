@@ -83,7 +83,7 @@ bool NewProgramDialog::accept(CPrgListDoc& doc) const {
     return doc.SetWindowCount(static_cast<int>(layout.size()), &layout);
 }
 
-CopyFromProgramDialog::CopyFromProgramDialog(const CPrgListDoc& doc, const SettingsFile* settings)
+CopyFromProgramDialog::CopyFromProgramDialog(const CPrgListDoc& doc, const IniStore* settings)
     : list_(doc.List()) {
     selected_ = ProgramOrdinalOf(list_, doc.Selection());
     const tagPrgItem* e = doc.ElementAt(doc.Selection());
@@ -106,7 +106,7 @@ std::vector<std::string> CopyFromProgramDialog::windowLines() const {
     return chosen_ >= 0 ? WindowListLines(list_, chosen_) : std::vector<std::string>{};
 }
 
-bool CopyFromProgramDialog::accept(CPrgListDoc& doc, SettingsFile* settings) const {
+bool CopyFromProgramDialog::accept(CPrgListDoc& doc, IniStore* settings) const {
     if (!okEnabled() || selected_ < 0) return false;
     if (settings && withData_ != storedWithData_)
         settings->Put(setting::kProgramCloneType, withData_ ? 1 : 0);
@@ -135,7 +135,7 @@ std::optional<KindButton> PressedKindButton(std::uint16_t actType) {
     }
 }
 
-int KindForButton(KindButton button, const SettingsFile* settings) {
+int KindForButton(KindButton button, const IniStore* settings) {
     switch (button) {
     case KindButton::Text: {
         const int mode = settings ? settings->Get(setting::kDefaultTextMode)

@@ -45,7 +45,7 @@ private:
 // selected program. The choice is remembered in "Program Clone Type".
 class CopyFromProgramDialog {
 public:
-    CopyFromProgramDialog(const CPrgListDoc& doc, const SettingsFile* settings);
+    CopyFromProgramDialog(const CPrgListDoc& doc, const IniStore* settings);
 
     int selectedProgram() const { return selected_; }
     int chosenProgram() const { return chosen_; }
@@ -56,7 +56,7 @@ public:
     std::vector<std::string> windowLines() const;
 
     // OK: stores a changed choice, then copies.
-    bool accept(CPrgListDoc& doc, SettingsFile* settings) const;
+    bool accept(CPrgListDoc& doc, IniStore* settings) const;
 
 private:
     const PlayList& list_;
@@ -76,7 +76,7 @@ enum class KindButton { Text, Clock, Temperature, File };
 // The button shown pressed for a play item of a kind; none for kinds 0 and unknown ones.
 std::optional<KindButton> PressedKindButton(std::uint16_t actType);
 // The kind a button gives: Text gives 8 (image mode) unless "Default Text Mode" is 0, then 6.
-int KindForButton(KindButton button, const SettingsFile* settings);
+int KindForButton(KindButton button, const IniStore* settings);
 
 // "Import to multiple screens".
 class ImportToScreensDialog {

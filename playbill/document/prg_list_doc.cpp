@@ -1,7 +1,7 @@
 // The document's state, life cycle and file commands.
 #include "playbill/document/prg_list_doc.h"
 
-#include "app/file_access.h"
+#include "base/file_access.h"
 #include "playbill/playbill_file.h"
 
 #include <system_error>

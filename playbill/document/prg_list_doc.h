@@ -7,9 +7,9 @@
 // Operations refuse bad input (an index outside the list, a command whose condition does not
 // hold, a file of another screen or with a broken structure) by returning false, 0 or -1 and
 // leaving the document as it was; LastRefusal() then says why.
-#include "app/messages.h"
-#include "app/settings.h"
-#include "app/texts.h"
+#include "base/messages.h"
+#include "playbill/document/document_settings.h"
+#include "base/texts.h"
 #include "controller/schedule/play_schedule.h"
 #include "playbill/document/document_hooks.h"
 #include "playbill/document/list_structure.h"
@@ -32,7 +32,7 @@ inline const char* const kMsgBrokenPlaybill = builtinCText(text::kPlaybillDamage
 
 struct DocumentServices {
     std::filesystem::path dataFolder; // the screen file and the work folder
-    SettingsFile* settings = nullptr; // section "CUSTOM"; null reads every default
+    IniStore* settings = nullptr; // section "CUSTOM"; null reads every default
     DocumentObserver* observer = nullptr;
     PreviewControl* preview = nullptr;
     FontLibrarySelector* fonts = nullptr;

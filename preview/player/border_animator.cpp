@@ -1,6 +1,6 @@
 #include "preview/player/border_animator.h"
 
-#include "app/tick_clock.h"
+#include "base/tick_clock.h"
 
 #include <algorithm>
 #include <numeric>

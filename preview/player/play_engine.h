@@ -3,7 +3,7 @@
 // their content sources and effects, and the timing rules. Single-threaded: the Player runs it
 // on its play thread, the command line and the tests on their own thread with a hand-stepped
 // clock. Time is read only through the TickClock.
-#include "app/tick_clock.h"
+#include "base/tick_clock.h"
 #include "playbill/prg_item.h"
 #include "preview/effects/effects.h"
 #include "preview/player/border_animator.h"

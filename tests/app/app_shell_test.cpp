@@ -1,5 +1,5 @@
 #include "app/app_shell.h"
-#include "app/texts.h"
+#include "base/texts.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

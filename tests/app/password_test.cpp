@@ -1,6 +1,6 @@
 #include "app/password.h"
 #include "app/settings.h"
-#include "app/texts.h"
+#include "base/texts.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "playbill/document/document_settings.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "base/language.h"
 #include "document_fixture.h"
 #include "playbill/playbill_file.h"
 

@@ -52,7 +52,7 @@ TEST(EditDialogs, CopyFromProgramRememberedChoice) {
     doc.Select(0);
     doc.RunCommand(EditCommand::AddProgram);
     doc.Select(0);
-    SettingsFile settings(f.dir / "Lumivox.ini");
+    IniStore settings(f.dir / "Lumivox.ini");
     CopyFromProgramDialog dlg(doc, &settings);
     EXPECT_EQ(dlg.selectedProgram(), 0);
     EXPECT_EQ(dlg.chosenProgram(), 1); // the second when the first is selected
@@ -64,7 +64,7 @@ TEST(EditDialogs, CopyFromProgramRememberedChoice) {
     dlg.chooseProgram(1);
     dlg.setWithData(true);
     ASSERT_TRUE(dlg.accept(doc, &settings));
-    EXPECT_EQ(SettingsFile(f.dir / "Lumivox.ini").Get(setting::kProgramCloneType), 1);
+    EXPECT_EQ(IniStore(f.dir / "Lumivox.ini").Get(setting::kProgramCloneType), 1);
 
     doc.Select(3);
     CopyFromProgramDialog again(doc, &settings);
@@ -105,7 +105,7 @@ TEST(EditDialogs, KindButtons) {
     for (std::uint16_t kind = 0; kind <= 12; ++kind)
         EXPECT_EQ(PressedKindButton(kind), want[kind]);
     test::TempDir dir;
-    SettingsFile settings(dir / "Lumivox.ini");
+    IniStore settings(dir / "Lumivox.ini");
     EXPECT_EQ(KindForButton(KindButton::Text, &settings), ACT_RICHTEXT);
     EXPECT_EQ(KindForButton(KindButton::Text, nullptr), ACT_RICHTEXT);
     settings.Put(setting::kDefaultTextMode, 0);

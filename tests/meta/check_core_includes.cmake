@@ -1,6 +1,6 @@
 # Fails when a file of the core includes a Qt header. The core is every folder below except
 # render/, ui/ and the data making job, which may use Qt Gui.
-set(core_dirs app playbill screens comm controller cellgate preview/effects)
+set(core_dirs base app playbill screens comm controller cellgate preview/effects)
 set(allowed_prefixes "controller/make/")
 set(offenders "")
 foreach(dir ${core_dirs})

@@ -1,9 +1,9 @@
 # Fails when a text number is used or declared without a built-in English text: every
-# text::kName in the sources and every number declared in app/texts.h must have its entry
-# "{text::kName," in app/texts.cpp, or a language file could not replace it and English would
+# text::kName in the sources and every number declared in base/texts.h must have its entry
+# "{text::kName," in base/texts.cpp, or a language file could not replace it and English would
 # show nothing.
-file(READ ${SOURCE_DIR}/app/texts.cpp table)
-file(READ ${SOURCE_DIR}/app/texts.h header)
+file(READ ${SOURCE_DIR}/base/texts.cpp table)
+file(READ ${SOURCE_DIR}/base/texts.h header)
 string(REGEX MATCHALL "inline constexpr int k[A-Za-z0-9_]+" declared "${header}")
 set(names "")
 foreach(d ${declared})
@@ -11,7 +11,7 @@ foreach(d ${declared})
   list(APPEND names ${n})
 endforeach()
 set(files "")
-foreach(dir app playbill screens comm controller cellgate preview render ui cli tools tests)
+foreach(dir base app playbill screens comm controller cellgate preview render ui cli tools tests)
   file(GLOB_RECURSE found ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)
   list(APPEND files ${found})
 endforeach()

@@ -1,9 +1,9 @@
 // lumivo-cli effect and preview, run as the real binary over real files.
 #include "playbill/playbill_file.h"
 #include "preview/player/picture_io.h"
-#include "tests/preview/effect_fixture.h"
-#include "tests/preview/player_fixture.h"
-#include "tests/support/test_support.h"
+#include "effect_fixture.h"
+#include "player_fixture.h"
+#include "support/test_support.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // every effect's steps on whole window surfaces.
 #include "preview/effects/effect_tables.h"
 #include "preview/effects/effects.h"
-#include "tests/preview/effect_fixture.h"
+#include "effect_fixture.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 // Play lists built in code, content sources that stand in for the renderers (solid pages whose
 // count, colour and timing come from the item), and a stepped-clock run of the play loop.
-#include "app/tick_clock.h"
+#include "base/tick_clock.h"
 #include "playbill/prg_item.h"
 #include "preview/player/play_engine.h"
 

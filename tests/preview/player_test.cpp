@@ -2,8 +2,8 @@
 // run on a hand-stepped clock, so every run gives the same frames.
 #include "preview/player/picture_io.h"
 #include "preview/player/player.h"
-#include "tests/preview/player_fixture.h"
-#include "tests/support/test_support.h"
+#include "player_fixture.h"
+#include "support/test_support.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

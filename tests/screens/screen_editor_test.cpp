@@ -1,5 +1,5 @@
-#include "app/language.h"
-#include "app/texts.h"
+#include "base/language.h"
+#include "base/texts.h"
 #include "screens/screen_editor.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // lumivo-langgen OUT: writes the built-in English texts as a language file.
-#include "app/file_access.h"
-#include "app/language.h"
+#include "base/file_access.h"
+#include "base/language.h"
 
 #include <cstdio>
 

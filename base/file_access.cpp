@@ -1,4 +1,4 @@
-#include "app/file_access.h"
+#include "base/file_access.h"
 
 #include <cerrno>
 #include <fcntl.h>

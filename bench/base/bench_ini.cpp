@@ -1,7 +1,7 @@
 // Reading and writing a large INI store (a schedule-sized file of 10,000 keys), against a memcpy
 // of the same bytes timed in the same iterations. "x_memcpy" is the time of the operation over
 // the memcpy's.
-#include "app/ini.h"
+#include "base/ini.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

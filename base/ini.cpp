@@ -1,6 +1,6 @@
-#include "app/ini.h"
+#include "base/ini.h"
 
-#include "app/file_access.h"
+#include "base/file_access.h"
 
 #include <climits>
 

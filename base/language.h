@@ -1,7 +1,7 @@
 #pragma once
 // User-interface languages: numbered-text files "lang<id>.txt" in the application folder's
 // "language" folder (the format is in docs/language-files.md), English built in.
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include <filesystem>
 #include <functional>
@@ -81,11 +81,5 @@ private:
     int current_ = kLanguageEnglish;
     std::shared_ptr<const LanguageFile> loaded_; // shared with LocalText() while published
 };
-
-class ProfileStore;
-// At start: applies the stored "Settings"/"Language" when it differs from 1033.
-void applyStoredLanguage(Languages& languages, const ProfileStore& profile);
-// From the language dialog: switches, and stores the chosen identifier when that succeeded.
-bool chooseLanguage(Languages& languages, ProfileStore& profile, int id);
 
 } // namespace lumivo

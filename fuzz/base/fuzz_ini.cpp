@@ -1,5 +1,5 @@
 // Any bytes read as an INI store; what it writes must read back to the same store.
-#include "app/ini.h"
+#include "base/ini.h"
 
 #include <cstdint>
 #include <cstdlib>

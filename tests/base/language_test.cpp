@@ -1,6 +1,6 @@
-#include "app/language.h"
+#include "app/language_choice.h"
 #include "app/settings.h"
-#include "app/texts.h"
+#include "base/texts.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

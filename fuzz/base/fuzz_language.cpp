@@ -1,8 +1,8 @@
 // Any bytes read as a language file; every text written back in the file form reads the same,
 // and filling a text's placeholders never reads past the values given.
-#include "app/ini.h"
-#include "app/language.h"
-#include "app/texts.h"
+#include "base/ini.h"
+#include "base/language.h"
+#include "base/texts.h"
 
 #include <cstdint>
 #include <cstdlib>

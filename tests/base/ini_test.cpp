@@ -1,4 +1,4 @@
-#include "app/ini.h"
+#include "base/ini.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
-#include "app/language.h"
+#include "base/language.h"
 
-#include "app/file_access.h"
-#include "app/ini.h"
-#include "app/settings.h"
-#include "app/texts.h"
+#include "base/file_access.h"
+#include "base/ini.h"
+#include "base/texts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -323,17 +322,6 @@ std::vector<LanguageEntry> Languages::LanguageList() const {
         list.push_back({std::string(name), id});
     list.push_back({text(text::kLanguageEnglish), kLanguageEnglish});
     return list;
-}
-
-void applyStoredLanguage(Languages& languages, const ProfileStore& profile) {
-    int id = profile.Get(setting::kLanguage);
-    if (id != kLanguageEnglish) languages.SwitchLanguage(id);
-}
-
-bool chooseLanguage(Languages& languages, ProfileStore& profile, int id) {
-    if (!languages.SwitchLanguage(id)) return false;
-    profile.Put(setting::kLanguage, id);
-    return true;
 }
 
 } // namespace lumivo
