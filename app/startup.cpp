@@ -45,13 +45,11 @@ StartDocument DecideStartDocument(const std::vector<std::filesystem::path>& work
 }
 
 WindowRect KeepOnDesktop(WindowRect w, const WindowRect& desktop) {
-    const int right = desktop.left + desktop.width;
-    const int bottom = desktop.top + desktop.height;
-    w.left = std::min(w.left, right - 100);
-    w.left = std::max(w.left, desktop.left + 100 - w.width);
-    w.top = std::min(w.top, bottom - 50);
-    w.top = std::max(w.top, desktop.top + 50 - w.height);
-    return w;
+    int left = std::min(w.left, desktop.right - 100);
+    left = std::max(left, desktop.left + 100 - w.width());
+    int top = std::min(w.top, desktop.bottom - 50);
+    top = std::max(top, desktop.top + 50 - w.height());
+    return w.movedTo(left, top);
 }
 
 void RequestSystemPowerOff() {

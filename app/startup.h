@@ -2,6 +2,8 @@
 // The start-up and exit decisions of the application that need no window: the command-line
 // screen switch, which screen and playbill open, window placement, the automatic shutdown and
 // the clean-up at exit. The editor and lumivo-cli drive them with what they know.
+#include "base/geometry.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,9 +33,6 @@ struct StartDocument {
 StartDocument DecideStartDocument(const std::vector<std::filesystem::path>& workingPlaybills,
                                   std::optional<int> screenSwitch);
 
-struct WindowRect {
-    int left = 0, top = 0, width = 0, height = 0;
-};
 // Moves a window so that at least 100 pixels horizontally and 50 vertically lie on the
 // desktop; a window already placed so stays where it is.
 WindowRect KeepOnDesktop(WindowRect window, const WindowRect& desktop);

@@ -3,7 +3,7 @@
 #include "cli/cli.h"
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
-#include "preview/player/picture_io.h"
+#include "render/picture_io.h"
 #include "preview/player/player.h"
 #include "screens/screen_data.h"
 #include "screens/screen_parts.h"
@@ -193,6 +193,7 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     };
 
     PlayEngine engine(canvas, clock);
+    engine.setBackgroundLoader(loadBackgroundPicture);
     engine.setRandomTime([&clock] { return static_cast<int64_t>(clock.now() / 1000); });
     PlayerCallbacks cb;
     cb.frameReady = [&] {

@@ -1,7 +1,7 @@
 // PPM pictures from outside, and every effect run over whatever they hold: the first three
 // bytes choose the effect and the window size, the rest is the picture.
 #include "preview/effects/effects.h"
-#include "preview/player/picture_io.h"
+#include "render/picture_io.h"
 
 #include <cstdint>
 #include <cstdlib>

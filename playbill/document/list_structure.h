@@ -1,6 +1,7 @@
 #pragma once
 // Structure of a play list as the tree editor sees it: blocks (an element with everything
 // under it), siblings, windows of a program, the well-formedness rule, and window geometry.
+#include "base/geometry.h"
 #include "playbill/prg_item.h"
 #include "screens/screen_info.h"
 
@@ -25,14 +26,6 @@ int CountPrograms(const PlayList& list);
 // one or more ACTOR, then the next PROGRAM, and so on, with no element of another level.
 bool IsWellFormed(const PlayList& list);
 
-// A window rectangle in screen pixels.
-struct WindowRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    friend bool operator==(const WindowRect&, const WindowRect&) = default;
-};
 
 // The windows of the program at programIndex as rectangles, in window order.
 std::vector<WindowRect> WindowLayoutOf(const PlayList& list, std::size_t programIndex);

@@ -22,7 +22,6 @@ uint32_t stepDelay(int32_t speed) {
 
 PlayEngine::PlayEngine(ScreenCanvas& canvas, TickClock& clock)
     : canvas_(canvas), clock_(clock), factory_(makeContentSource),
-      backgroundLoader_(loadBackgroundPicture),
       randomTime_([] { return static_cast<int64_t>(std::time(nullptr)); }) {}
 
 void PlayEngine::setList(PlayList list, int32_t marker) {

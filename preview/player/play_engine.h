@@ -18,7 +18,8 @@
 namespace lumivo {
 
 // Fills `out` (already W x H, black) with the program's background picture; false when the
-// picture does not load. The default reads BACKGRD with Qt's image readers.
+// picture does not load. Without one, programs play without their background picture; the
+// owners of a player install render/'s loadBackgroundPicture.
 using BackgroundLoader = std::function<bool(const tagPrgItem& program, Surface& out)>;
 
 struct PlayerCallbacks {
@@ -121,8 +122,6 @@ private:
 // 3 tile, any other value at (0, 0); nearest-pixel scaling, colours inverted when asked.
 void fitPicture(const Surface& s, Surface& page, int mode, bool invert);
 
-// The default background loader: reads BACKGRD with Qt's image readers and fits it with the
-// program's SHOWMODE (above 3 as 0).
-bool loadBackgroundPicture(const tagPrgItem& program, Surface& out);
+
 
 } // namespace lumivo

@@ -57,8 +57,7 @@ struct Player::Shared {
 };
 
 Player::Player(ScreenCanvas& canvas, TickClock& clock)
-    : canvas_(canvas), clock_(clock), factory_(makeContentSource),
-      backgroundLoader_(loadBackgroundPicture) {}
+    : canvas_(canvas), clock_(clock), factory_(makeContentSource) {}
 
 Player::~Player() {
     stop();

@@ -75,16 +75,17 @@ TEST(Startup, KeepOnDesktop) {
         WindowRect in;
         int left, top;
     } cases[] = {
-        {{220, 400, 718, 400}, 220, 400},      // the default place
-        {{5000, 3000, 718, 400}, 1820, 1030},  // beyond the right and bottom
-        {{-2000, -900, 718, 400}, -618, -350}, // beyond the left and top
-        {{1820, 1030, 718, 400}, 1820, 1030},  // exactly 100 x 50 visible
+        {{220, 400, 938, 800}, 220, 400},        // the default place
+        {{5000, 3000, 5718, 3400}, 1820, 1030},  // beyond the right and bottom
+        {{-2000, -900, -1282, -500}, -618, -350}, // beyond the left and top
+        {{1820, 1030, 2538, 1430}, 1820, 1030},  // exactly 100 x 50 visible
     };
     for (const auto& c : cases) {
         WindowRect out = KeepOnDesktop(c.in, desktop);
         EXPECT_EQ(out.left, c.left);
         EXPECT_EQ(out.top, c.top);
-        EXPECT_EQ(out.width, c.in.width);
+        EXPECT_EQ(out.width(), c.in.width());
+        EXPECT_EQ(out.height(), c.in.height());
     }
 }
 

@@ -1,6 +1,6 @@
 // lumivo-cli effect and preview, run as the real binary over real files.
 #include "playbill/playbill_file.h"
-#include "preview/player/picture_io.h"
+#include "render/picture_io.h"
 #include "effect_fixture.h"
 #include "player_fixture.h"
 #include "support/test_support.h"

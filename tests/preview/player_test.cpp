@@ -1,6 +1,6 @@
 // The preview player: canvas reduction, the border animator, and the play loop's timing rules
 // run on a hand-stepped clock, so every run gives the same frames.
-#include "preview/player/picture_io.h"
+#include "render/picture_io.h"
 #include "preview/player/player.h"
 #include "player_fixture.h"
 #include "support/test_support.h"
@@ -393,6 +393,7 @@ TEST(PlayLoop, BackgroundModeAndTransparentWindows) {
     ASSERT_TRUE(background);
     EXPECT_EQ(background->list.size(), 1u);
     PlayHarness h(16, 8);
+    h.engine.setBackgroundLoader(loadBackgroundPicture);
     h.play(background->list, 0, 300);
     EXPECT_LE(h.frames.size(), 1u);
     {
@@ -406,6 +407,7 @@ TEST(PlayLoop, BackgroundModeAndTransparentWindows) {
     // The whole program: the keyed window shows the background through it, the opaque one
     // its magenta page, the empty item its black BGCOLOR over the background.
     PlayHarness p(16, 8);
+    p.engine.setBackgroundLoader(loadBackgroundPicture);
     Surface shown;
     p.onFrame = [&](PlayHarness& hh) {
         std::lock_guard lock(hh.canvas.mutex());

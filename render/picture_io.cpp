@@ -1,4 +1,4 @@
-#include "preview/player/picture_io.h"
+#include "render/picture_io.h"
 
 #include <QImage>
 #include <QString>

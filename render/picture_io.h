@@ -29,4 +29,9 @@ bool readPicture(const std::string& path, Surface& out);
 bool writeAnimatedGif(const std::string& path, const std::vector<Surface>& frames,
                       uint32_t delayMs);
 
+struct tagPrgItem;
+// The player's background loader: reads the program's BACKGRD and fits it with its SHOWMODE
+// (above 3 as 0).
+bool loadBackgroundPicture(const tagPrgItem& program, Surface& out);
+
 } // namespace lumivo

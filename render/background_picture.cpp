@@ -1,6 +1,6 @@
 // Program backgrounds are read with Qt's image readers (BMP, JPEG, GIF, PNG, TIFF).
-#include "preview/player/picture_io.h"
 #include "preview/player/play_engine.h"
+#include "render/picture_io.h"
 
 namespace lumivo {
 
