@@ -1,5 +1,5 @@
 // The current font library follows the document's current screen.
-#include "controller/fonts/font_library_selector.h"
+#include "app/font_library_selector.h"
 #include "playbill/document/prg_list_doc.h"
 #include "support/test_support.h"
 
