@@ -1,8 +1,9 @@
 // The transition effects: the list and classes, the random draw, the drawing primitives and
 // every effect's steps on whole window surfaces.
+#include "effect_fixture.h"
+#include "picture_fixture.h"
 #include "preview/effects/effect_tables.h"
 #include "preview/effects/effects.h"
-#include "effect_fixture.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -461,6 +462,14 @@ TEST(EffectSteps, EveryEffectOnAnOddWindow) {
         for (int i = 0; i < 3; ++i) {
             run.to(at[i]);
             EXPECT_EQ(surfaceHash(run.surface), c.at[i]) << "step " << at[i];
+            char name[64];
+            std::snprintf(name, sizeof name, "effect-%02d-step-%02d.ppm", c.code, at[i]);
+            const std::filesystem::path path =
+                std::filesystem::path(LUMIVO_PREVIEW_FIXTURES) / "effects" / name;
+            test::expectPicture(run.surface, path);
+            Surface fixture;
+            ASSERT_TRUE(test::parseFixturePpm(test::readFile(path), fixture));
+            EXPECT_EQ(surfaceHash(fixture), c.at[i]) << path;
         }
         EffectRun fresh(uint16_t(c.code), 37, 23);
         EXPECT_EQ(fresh.finish(), c.doneAt);
