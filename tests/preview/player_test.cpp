@@ -58,15 +58,31 @@ TEST(ScreenCanvas, ColourReduction) {
         c.flush();
         EXPECT_EQ(c.display().pixel(2, 1), k.out) << k.color;
     }
-    // The per-plane reduction is the nearest palette entry.
-    for (uint16_t color : {1, 2, 3, 7}) {
+    // The per-plane reduction is the nearest palette entry; 113 and 115 keep their planes. On
+    // every pixel of an odd-sized canvas, flush after flush.
+    const int w = 37, h = 3;
+    auto colourAt = [&](int round, int x, int y) {
+        const int v = (round * w * h + y * w + x) * 7;
+        return Rgb{uint8_t(v * 37), uint8_t(v * 11 + 5), uint8_t(v)};
+    };
+    for (uint16_t color : {1, 2, 3, 7, 113, 115}) {
+        SCOPED_TRACE(color);
         const auto pal = ScreenCanvas::palette(color);
-        c.setUp(6, 1, 1, color);
-        for (int v = 0; v < 4096; v += 7) {
-            const Rgb in{uint8_t(v * 37), uint8_t(v * 11 + 5), uint8_t(v)};
-            c.drawing().setPixel(0, 0, in);
+        c.setUp(6, w, h, color);
+        for (int round = 0; round < 6; ++round) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    c.drawing().setPixel(x, y, colourAt(round, x, y));
             c.flush();
-            EXPECT_EQ(c.display().pixel(0, 0), pal[size_t(ScreenCanvas::nearestIndex(pal, in))]);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const Rgb in = colourAt(round, x, y);
+                    const Rgb want = color == 113 ? Rgb{in.r, 0, 0}
+                                     : color == 115
+                                         ? Rgb{in.r, in.g, 0}
+                                         : pal[size_t(ScreenCanvas::nearestIndex(pal, in))];
+                    ASSERT_EQ(c.display().pixel(x, y), want) << x << "," << y;
+                }
         }
     }
     // Parts of zero width or height are not kept; huge screens are cut.
