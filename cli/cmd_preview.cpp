@@ -3,8 +3,8 @@
 #include "cli/cli.h"
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
-#include "render/picture_io.h"
 #include "preview/player/player.h"
+#include "render/picture_io.h"
 #include "screens/screen_data.h"
 #include "screens/screen_parts.h"
 
@@ -171,8 +171,16 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     canvas.setParts(parts);
     const uint32_t start = clock.now();
 
-    // What the preview window would show: the display image as of the last frame.
+    // What the preview window would show: the display image as of the last frame. Copied from
+    // the canvas only when a frame is taken, or before a program change clears the canvas.
     Surface shown(canvas.width(), canvas.height());
+    bool shownBehind = false; // a frame was drawn since `shown` was copied
+    auto catchUp = [&] {
+        if (!shownBehind) return;
+        std::lock_guard lock(canvas.mutex());
+        shown = canvas.display();
+        shownBehind = false;
+    };
     std::vector<Surface> gifFrames;
     int frames = 0;
     std::vector<int> programs{0};
@@ -180,6 +188,7 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     auto capture = [&] {
         const uint32_t t = clock.now() - start;
         while (nextCapture <= t && nextCapture <= a.ms) {
+            catchUp();
             if (gif) {
                 gifFrames.push_back(shown);
             } else if (!writePpm((fs::path(a.out) / numbered("frame", frames, "ppm")).string(),
@@ -196,11 +205,11 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     engine.setBackgroundLoader(loadBackgroundPicture);
     engine.setRandomTime([&clock] { return static_cast<int64_t>(clock.now() / 1000); });
     PlayerCallbacks cb;
-    cb.frameReady = [&] {
-        std::lock_guard lock(canvas.mutex());
-        shown = canvas.display();
+    cb.frameReady = [&] { shownBehind = true; };
+    cb.programChanged = [&](int p) {
+        catchUp();
+        programs.push_back(p);
     };
-    cb.programChanged = [&](int p) { programs.push_back(p); };
     engine.setCallbacks(cb);
 
     bool played = false;

@@ -1,12 +1,12 @@
 // Every effect's average step on a 256 x 128 window against one memcpy of the window surface.
 // Prints a ratio table after the benchmarks, slowest first.
+#include "median_collector.h"
 #include "preview/effects/effects.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,44 +58,32 @@ void BM_Effect(benchmark::State& state) {
 }
 BENCHMARK(BM_Effect)->DenseRange(0, 70)->Unit(benchmark::kMicrosecond);
 
-struct Collector : benchmark::ConsoleReporter {
-    double memcpyNs = 0;
-    std::map<int, double> stepNs;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            // Adjusted times are in the run's unit; GetTimeUnitMultiplier gives units per second.
-            const double perIterNs =
-                r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            const std::string name = r.benchmark_name();
-            if (name.rfind("BM_WindowMemcpy", 0) == 0) {
-                memcpyNs = perIterNs;
-            } else if (name.rfind("BM_Effect/", 0) == 0) {
-                const int code = std::stoi(name.substr(10));
-                const auto it = r.counters.find("steps");
-                const double steps = it == r.counters.end() ? 1 : double(it->second);
-                stepNs[code] = perIterNs / std::max(steps, 1.0);
-            }
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    lumivo::bench::MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    if (collector.memcpyNs <= 0 || collector.stepNs.empty()) return 0;
+    const double memcpyNs = collector.median("BM_WindowMemcpy");
+    if (memcpyNs <= 0) return 0;
+    // Time per step: each repetition's time over its own step count, then the median.
+    const auto perStep = [](const lumivo::bench::MedianCollector::Sample& s) {
+        const auto it = s.counters.find("steps");
+        return s.cpuNs / std::max(it == s.counters.end() ? 1.0 : it->second, 1.0);
+    };
     std::vector<std::pair<double, int>> ratios;
-    for (auto [code, ns] : collector.stepNs)
-        ratios.push_back({ns / collector.memcpyNs, code});
+    for (int code = 0; code <= 70; ++code) {
+        const std::string name = "BM_Effect/" + std::to_string(code);
+        if (collector.has(name))
+            ratios.push_back({collector.median(name, perStep) / memcpyNs, code});
+    }
+    if (ratios.empty()) return 0;
     std::sort(ratios.rbegin(), ratios.rend());
-    std::printf("\nbaseline: memcpy of the %dx%d window surface = %.0f ns (CPU)\n", kW, kH,
-                collector.memcpyNs);
+    std::printf("\nmedians; baseline: memcpy of the %dx%d window surface = %.0f ns (CPU)\n", kW, kH,
+                memcpyNs);
     std::printf("average step / memcpy, slowest first:\n");
     for (auto [ratio, code] : ratios)
-        std::printf("  effect %2d: %6.2fx (%.0f ns)%s\n", code, ratio, collector.stepNs[code],
+        std::printf("  effect %2d: %6.2fx (%.0f ns)%s\n", code, ratio, ratio * memcpyNs,
                     ratio > 4 ? "  ABOVE GOAL" : "");
     return 0;
 }

@@ -1,11 +1,12 @@
-// One render pass of the preview on a 512 x 128 full-colour screen with 10 windows, against a
-// memcpy of the canvas's drawing image.
+// One render pass of the preview on a 512 x 128 screen with 10 windows, full colour (COLOR 119)
+// and reduced (palettes 1, 3, 7; 113 red only), against a memcpy of the canvas's drawing image;
+// and the canvas's flush alone, which does the reduction.
+#include "median_collector.h"
 #include "preview/player/play_engine.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
@@ -57,12 +58,14 @@ PlayList tenWindows() {
     return list;
 }
 
+constexpr int kColors[] = {119, 1, 3, 7, 113};
+
 struct Scene {
     ManualTickClock clock{1000};
     ScreenCanvas canvas;
     PlayEngine engine{canvas, clock};
-    Scene() {
-        canvas.setUp(6, kW, kH, 119);
+    explicit Scene(uint16_t color) {
+        canvas.setUp(6, kW, kH, color);
         engine.setContentFactory([](const tagPrgItem&) { return std::make_unique<NoisePages>(); });
         engine.setList(tenWindows(), 0);
         engine.loadProgram();
@@ -79,9 +82,23 @@ void BM_CanvasMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasMemcpy);
 
+// The drawing image (noise) to the display image. A reducing flush leaves the drawing image as
+// it was; a full-colour one swaps the two images, which costs the same whatever they hold.
+void BM_CanvasFlush(benchmark::State& state) {
+    ScreenCanvas canvas;
+    canvas.setUp(6, kW, kH, static_cast<uint16_t>(state.range(0)));
+    uint32_t seed = 99;
+    for (size_t i = 0; i < canvas.drawing().sizeBytes(); ++i)
+        canvas.drawing().data()[i] = uint8_t(effects::lcgNext(seed));
+    for (auto _ : state) {
+        canvas.flush();
+        benchmark::ClobberMemory();
+    }
+}
+
 // A frame in which no window is due: every window presented, borders drawn, flushed.
 void BM_RenderPass(benchmark::State& state) {
-    Scene s;
+    Scene s(static_cast<uint16_t>(state.range(0)));
     s.engine.render();
     s.engine.advance(); // step 0 drawn; nothing is due until the clock moves
     for (auto _ : state) {
@@ -89,38 +106,46 @@ void BM_RenderPass(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RenderPass);
 
 // A frame in which every window draws an effect step ("Instant": the whole window) as well.
 void BM_RenderPassAllWindowsStepping(benchmark::State& state) {
-    Scene s;
+    Scene s(static_cast<uint16_t>(state.range(0)));
     for (auto _ : state) {
         s.engine.render();
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RenderPassAllWindowsStepping);
-
-struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> cpuNs;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            cpuNs[r.benchmark_name()] =
-                r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-};
+void colors(benchmark::internal::Benchmark* b) {
+    b->ArgName("COLOR");
+    for (int c : kColors)
+        b->Arg(c);
+}
+BENCHMARK(BM_CanvasFlush)->Apply(colors);
+BENCHMARK(BM_RenderPass)->Apply(colors);
+BENCHMARK(BM_RenderPassAllWindowsStepping)->Apply(colors);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Collector c;
+    lumivo::bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
-    const double base = c.cpuNs["BM_CanvasMemcpy"];
+    const double base = c.median("BM_CanvasMemcpy");
     if (base <= 0) return 0;
-    std::printf("\nbaseline: memcpy of the %dx%d canvas = %.0f ns (CPU)\n", kW, kH, base);
-    for (const char* name : {"BM_RenderPass", "BM_RenderPassAllWindowsStepping"})
-        if (c.cpuNs.count(name)) std::printf("  %-32s %.2fx\n", name, c.cpuNs[name] / base);
+    std::printf("\nmedians; baseline: memcpy of the %dx%d canvas = %.0f ns (CPU)\n", kW, kH, base);
+    std::printf("  %-32s %8s %10s %14s\n", "", "COLOR", "/ memcpy", "/ full colour");
+    for (const char* name :
+         {"BM_CanvasFlush", "BM_RenderPass", "BM_RenderPassAllWindowsStepping"}) {
+        const double full = c.median(std::string(name) + "/COLOR:119");
+        for (int color : kColors) {
+            const double ns = c.median(std::string(name) + "/COLOR:" + std::to_string(color));
+            if (ns <= 0) continue;
+            std::printf("  %-32s %8d %9.2fx", name, color, ns / base);
+            // A full-colour flush is a swap: no ratio against it.
+            if (full > 0 && std::string(name) != "BM_CanvasFlush")
+                std::printf(" %13.2fx", ns / full);
+            std::printf("\n");
+        }
+    }
     return 0;
 }

@@ -17,6 +17,24 @@ void ScreenCanvas::setUp(uint16_t type, int width, int height, uint16_t color) {
     height = std::clamp(height, 0, kMaxSide);
     drawing_.resize(width, height);
     display_.resize(width, height);
+
+    // The palettes hold every mix of full and no intensity of the screen's planes (black
+    // filling the rest), so the nearest entry is each plane's own nearest level: at or above
+    // 128 full, below it none, and nothing on a plane the screen lacks. 113 keeps red only,
+    // 115 red and green, at any level. Tests compare this with a search of the palette.
+    uint8_t planes = 7;
+    reduction_ = Reduction::None;
+    if (hasPalette(color)) {
+        reduction_ = Reduction::NearestLevel;
+        planes = color == 3 ? 3 : color == 7 ? 7 : 1;
+    } else if (color == 113 || color == 115) {
+        reduction_ = Reduction::Planes;
+        planes = color == 113 ? 1 : 3;
+    }
+    // One row of byte masks, so that a row reduces in one plain loop over its bytes.
+    planeMask_.assign(drawing_.stride(), 0);
+    for (size_t i = 0; i < planeMask_.size(); ++i)
+        planeMask_[i] = (planes >> (i % 3)) & 1 ? 0xFF : 0;
 }
 
 void ScreenCanvas::setParts(const std::vector<CanvasRect>& parts) {
@@ -73,37 +91,23 @@ int ScreenCanvas::nearestIndex(const std::array<Rgb, 16>& palette, Rgb c) {
 
 void ScreenCanvas::flush() {
     std::lock_guard lock(mutex_);
-    const size_t bytes = drawing_.sizeBytes();
-    if (bytes == 0) return;
-    const uint8_t* src = drawing_.data();
-    uint8_t* dst = display_.data();
-    if (hasPalette(color_)) {
-        // The palettes hold every mix of full and no intensity of the screen's planes (black
-        // filling the rest), so the nearest entry is each plane's own nearest level: at or
-        // above 128 full, below it none. Tests compare this with a search of the palette.
-        const uint8_t planes = color_ == 3 ? 3 : color_ == 7 ? 7 : 1;
-        const uint8_t keepG = (planes & 2) ? 0xFF : 0, keepB = (planes & 4) ? 0xFF : 0;
-        for (size_t i = 0; i < bytes; i += 3) {
-            dst[i] = src[i] >= 128 ? 255 : 0;
-            dst[i + 1] = (src[i + 1] >= 128 ? 255 : 0) & keepG;
-            dst[i + 2] = (src[i + 2] >= 128 ? 255 : 0) & keepB;
+    // Reduced in place, then swapped: the player redraws every pixel of the drawing image each
+    // frame, so the finished frame can simply become the display image.
+    if (reduction_ != Reduction::None) {
+        const size_t stride = drawing_.stride();
+        const uint8_t* keep = planeMask_.data();
+        for (int y = 0; y < drawing_.height(); ++y) {
+            uint8_t* p = drawing_.row(y);
+            if (reduction_ == Reduction::NearestLevel) {
+                for (size_t i = 0; i < stride; ++i)
+                    p[i] = (p[i] >= 128 ? 0xFF : 0) & keep[i];
+            } else {
+                for (size_t i = 0; i < stride; ++i)
+                    p[i] &= keep[i];
+            }
         }
-        return;
     }
-    if (color_ != 113 && color_ != 115) {
-        // The player redraws every pixel of the drawing image each frame, so the finished
-        // frame can simply become the display image.
-        std::swap(drawing_, display_);
-        return;
-    }
-    std::memcpy(dst, src, bytes);
-    if (color_ == 113) {
-        for (size_t i = 0; i < bytes; i += 3)
-            dst[i + 1] = dst[i + 2] = 0;
-    } else if (color_ == 115) {
-        for (size_t i = 0; i < bytes; i += 3)
-            dst[i + 2] = 0;
-    }
+    std::swap(drawing_, display_);
 }
 
 } // namespace lumivo

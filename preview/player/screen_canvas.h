@@ -66,9 +66,13 @@ public:
     static int nearestIndex(const std::array<Rgb, 16>& palette, Rgb c);
 
 private:
+    enum class Reduction { None, NearestLevel, Planes };
+
     mutable std::mutex mutex_;
     uint16_t type_ = 1;
     uint16_t color_ = 3;
+    Reduction reduction_ = Reduction::None;
+    std::vector<uint8_t> planeMask_; // per byte of a row: 0xFF where the screen has the plane
     Surface drawing_;
     Surface display_;
     std::vector<CanvasRect> parts_;

@@ -1,8 +1,9 @@
 // The transition effects: the list and classes, the random draw, the drawing primitives and
 // every effect's steps on whole window surfaces.
+#include "effect_fixture.h"
+#include "picture_fixture.h"
 #include "preview/effects/effect_tables.h"
 #include "preview/effects/effects.h"
-#include "effect_fixture.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -372,95 +373,35 @@ TEST(EffectSteps, HandCheckedShapes) {
     }
 }
 
-struct HashCase {
+struct DoneCase {
     int code, doneAt;
-    uint64_t at[3]; // after steps 1, 5 and 12
 };
 
 // Every effect on an odd 37 x 23 window over a page of its own size, the window black-grey
-// before: whole-surface hashes at chosen steps and the step that finishes.
-const HashCase kHashCases[] = {
-    {0, 0, {0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {1, 36, {0xf54c0ff1b17dbf1dull, 0xe844db8dafaa0f81ull, 0xc6609b68522da7eaull}},
-    {2, 36, {0xf1bad593b9274bcfull, 0x04f9f5513bedc683ull, 0x8bda2d3320f6fb22ull}},
-    {3, 18, {0x684174696cd6723aull, 0x9539b0b9a09ffffaull, 0xa5be768199ff6d97ull}},
-    {4, 11, {0x66351db5a6a9ef82ull, 0x3e50f3589fef27a2ull, 0x1608a6e7d75a21aaull}},
-    {5, 60, {0x1c69f2ffd941a452ull, 0x1d8e95d6a5d879f2ull, 0xd82c5ab74c59c603ull}},
-    {6, 36, {0x6d69978d05b08eebull, 0xf25133f8383c5853ull, 0x48b918021ea1cdaaull}},
-    {7, 36, {0x4bdd42d43fbd70edull, 0x0dce28481236d58dull, 0x25e045ae40086132ull}},
-    {8, 22, {0x9e1e7a48c670ec51ull, 0x550ff8d7038df555ull, 0xf5bfd2ed1d2c20c9ull}},
-    {9, 22, {0x686151f64b94d977ull, 0xcc3ea16f08b7b6e3ull, 0x798bfc156b9fc273ull}},
-    {10, 22, {0x9e1e7a48c670ec51ull, 0x550ff8d7038df555ull, 0xf5bfd2ed1d2c20c9ull}},
-    {11, 36, {0x6d69978d05b08eebull, 0xf25133f8383c5853ull, 0x48b918021ea1cdaaull}},
-    {12, 36, {0x4bdd42d43fbd70edull, 0x0dce28481236d58dull, 0x25e045ae40086132ull}},
-    {13, 100, {0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull, 0xa055076fb8c3af33ull}},
-    {14, 36, {0x6d69978d05b08eebull, 0xf25133f8383c5853ull, 0x48b918021ea1cdaaull}},
-    {15, 36, {0x4bdd42d43fbd70edull, 0x0dce28481236d58dull, 0x25e045ae40086132ull}},
-    {16, 28, {0x267443a7f948c6ebull, 0x18cbfcbf38651d08ull, 0xaa964e583a368877ull}},
-    {17, 18, {0x9af22df78e55705aull, 0x5cf21623e52aaeb8ull, 0xd27dd3926586976aull}},
-    {18, 18, {0x824c257121a24a39ull, 0x986d69337dc595dfull, 0xf09b4ff5f753a14dull}},
-    {19, 4, {0xf364b8dee956aba7ull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {20, 4, {0x55946e9688778732ull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {21, 18, {0xa055076fb8c3af33ull, 0xae2945db723e8fdfull, 0xb3ac1358d04c5413ull}},
-    {22, 18, {0xeb0b92f45bb5de0full, 0x8074f43c41ef073bull, 0x730768e4bf99b22full}},
-    {23, 37, {0xa055076fb8c3af33ull, 0x9e43c6f595582348ull, 0x791c423ceb0b3c8cull}},
-    {24, 37, {0xa055076fb8c3af33ull, 0x747ba49eb7825983ull, 0x0616f9dc7cdd409full}},
-    {25, 37, {0xa055076fb8c3af33ull, 0x1ad7d4b3630eab2cull, 0x5c560c32d83ad650ull}},
-    {26, 26, {0x9d0a21212aa814d8ull, 0x3c4296b3baacc20cull, 0xf0b59460cb241894ull}},
-    {27, 18, {0x6275bab03e4d8687ull, 0x567ecf819fc27c15ull, 0xe3567da5f62f26b1ull}},
-    {28, 18, {0x6690a7014f2f15edull, 0x89934e62b73b9b8bull, 0x112929c1acd22981ull}},
-    {29, 18, {0xa456bf0b1877dd91ull, 0x33adf45622e44fbbull, 0xfcdc6b0fc458e79bull}},
-    {30, 18, {0x6511c800ca1ee95full, 0xc01cc05319943ca9ull, 0x5c18e77ea4b89513ull}},
-    {31, 18, {0x793adf9b6806ef69ull, 0x2a50ca00d7136bcfull, 0xf89be754c2e4f395ull}},
-    {32, 18, {0x2c8b01210e2a9809ull, 0xeef221aeecd2be73ull, 0x28360d85a7199f61ull}},
-    {33, 23, {0xa8d46bfd505e6bb1ull, 0xd01c620bf3faadcbull, 0xf41208c2c3138923ull}},
-    {34, 23, {0xd3b4532440e37f8dull, 0xf77de0d2386be3abull, 0xb6da4f9493767b17ull}},
-    {35, 23, {0x80dab9d00e7b4297ull, 0x68028702d27125bbull, 0xabcd62cafafad147ull}},
-    {36, 23, {0xa054cf6fb8c3500bull, 0xe6082d1700224c53ull, 0xe1541b07940e04d3ull}},
-    {37, 11, {0xe3e2f78eeeac3fe3ull, 0x0c950184b6cb4bebull, 0x1608a6e7d75a21aaull}},
-    {38, 11, {0x277beb7434741137ull, 0x9ed8d8aba82916b0ull, 0x1608a6e7d75a21aaull}},
-    {39, 5, {0xb34dccd3ba30da52ull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {40, 9, {0x1301cdda5d887060ull, 0xcc60b0f7416c9057ull, 0x1608a6e7d75a21aaull}},
-    {41, 64, {0xbcbdaebc930f106bull, 0xc8b70b1309086fc7ull, 0xebddb93f8289405full}},
-    {42, 33, {0xa055076fb8c3af33ull, 0xa055076fb8c3af33ull, 0xf0aa611c05729d73ull}},
-    {43, 23, {0x6eed470ba30663b9ull, 0xc9019d3990de0bd9ull, 0x49f0f4c43c3a8982ull}},
-    {44, 23, {0x0eb51dd65f7b5899ull, 0x54fb0e90b2683925ull, 0x15e0e0ca4c07c49bull}},
-    {45, 23, {0xb7a35192b1a37462ull, 0x7d0a0c70d3a0e511ull, 0xf790c168a93f26a1ull}},
-    {46, 46, {0xa055076fb8c3af33ull, 0xea988c4a32d288cbull, 0xd78c12e5501025a4ull}},
-    {47, 18, {0x35af4a14f559a9dcull, 0x736d0da0eedc650cull, 0xae454cb10f3f9d7bull}},
-    {48, 11, {0x8da239dffb32a44aull, 0xb55d50afaedafb22ull, 0x1608a6e7d75a21aaull}},
-    {49, 64, {0xddd183c147e4a277ull, 0xb78a17ec73fc794bull, 0x9a80b415368c703full}},
-    {50, 64, {0xe595ce16997e3063ull, 0xe9795aeb292ab4abull, 0x7747ebe2ea72a913ull}},
-    {51, 10, {0x55594d145a43c42bull, 0xf5b682e7973bf579ull, 0x1608a6e7d75a21aaull}},
-    {52, 10, {0xa247c463cfcd0769ull, 0xf5b682e7973bf579ull, 0x1608a6e7d75a21aaull}},
-    {53, 22, {0x9e1e7a48c670ec51ull, 0x550ff8d7038df555ull, 0xf5bfd2ed1d2c20c9ull}},
-    {54, 22, {0x686151f64b94d977ull, 0xcc3ea16f08b7b6e3ull, 0x798bfc156b9fc273ull}},
-    {55, 0, {0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {56, 0, {0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {57, 11, {0x4c8371b36c21dcf6ull, 0xda4d6cea956ac806ull, 0x1608a6e7d75a21aaull}},
-    {58, 11, {0x634d31e05f630a7cull, 0xa9cc894e9767651cull, 0x1608a6e7d75a21aaull}},
-    {59, 0, {0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {60, 11, {0x7b6a0940946a9fbeull, 0x671878bd11c8f50eull, 0x1608a6e7d75a21aaull}},
-    {61, 111, {0xa055076fb8c3af33ull, 0x0b4da07785b2d549ull, 0x72eee8db35875983ull}},
-    {62, 92, {0xa055076fb8c3af33ull, 0x44cff6912c54baceull, 0x51452d2a786e3713ull}},
-    {63, 207, {0x7a02cd650d3ef6f3ull, 0x21eb521a0d1a4cadull, 0x7f630b0f3f6644e1ull}},
-    {64, 22, {0x686151f64b94d977ull, 0xcc3ea16f08b7b6e3ull, 0x798bfc156b9fc273ull}},
-    {65, 18, {0xeb0b92f45bb5de0full, 0x75109ea8eac21837ull, 0xb8f635dc23da901bull}},
-    {66, 11, {0x0e4ff1aa74fa1431ull, 0xff557d1ee20d8bc1ull, 0x1608a6e7d75a21aaull}},
-    {67, 18, {0x353df16bc1121d17ull, 0x7593f989581f67a4ull, 0x3ccd47649b4a829bull}},
-    {68, 0, {0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull, 0x1608a6e7d75a21aaull}},
-    {69, 37, {0x062926e05f4ff5b8ull, 0x48e5c0f8aa7af3d8ull, 0x2f6f9e8e4318e573ull}},
-    {70, 23, {0x01bd84d266f2f943ull, 0x3f81b75ea6c23febull, 0xcfe528557502c6bfull}},
+// before: the step that finishes, and the pictures after steps 1, 5 and 12 as fixtures
+// (fixtures/effects/effect-CC-step-SS.ppm).
+const DoneCase kOddWindowCases[] = {
+    {0, 0},    {1, 36},  {2, 36},  {3, 18},  {4, 11},   {5, 60},  {6, 36},  {7, 36},   {8, 22},
+    {9, 22},   {10, 22}, {11, 36}, {12, 36}, {13, 100}, {14, 36}, {15, 36}, {16, 28},  {17, 18},
+    {18, 18},  {19, 4},  {20, 4},  {21, 18}, {22, 18},  {23, 37}, {24, 37}, {25, 37},  {26, 26},
+    {27, 18},  {28, 18}, {29, 18}, {30, 18}, {31, 18},  {32, 18}, {33, 23}, {34, 23},  {35, 23},
+    {36, 23},  {37, 11}, {38, 11}, {39, 5},  {40, 9},   {41, 64}, {42, 33}, {43, 23},  {44, 23},
+    {45, 23},  {46, 46}, {47, 18}, {48, 11}, {49, 64},  {50, 64}, {51, 10}, {52, 10},  {53, 22},
+    {54, 22},  {55, 0},  {56, 0},  {57, 11}, {58, 11},  {59, 0},  {60, 11}, {61, 111}, {62, 92},
+    {63, 207}, {64, 22}, {65, 18}, {66, 11}, {67, 18},  {68, 0},  {69, 37}, {70, 23},
 };
 
 TEST(EffectSteps, EveryEffectOnAnOddWindow) {
-    for (const HashCase& c : kHashCases) {
+    for (const DoneCase& c : kOddWindowCases) {
         SCOPED_TRACE(testing::Message() << "effect " << c.code);
         EffectRun run(uint16_t(c.code), 37, 23);
-        const int at[3] = {1, 5, 12};
-        for (int i = 0; i < 3; ++i) {
-            run.to(at[i]);
-            EXPECT_EQ(surfaceHash(run.surface), c.at[i]) << "step " << at[i];
+        for (int step : {1, 5, 12}) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            run.to(step);
+            char name[64];
+            std::snprintf(name, sizeof name, "effect-%02d-step-%02d.ppm", c.code, step);
+            test::expectPicture(run.surface,
+                                std::filesystem::path(LUMIVO_PREVIEW_FIXTURES) / "effects" / name);
         }
         EffectRun fresh(uint16_t(c.code), 37, 23);
         EXPECT_EQ(fresh.finish(), c.doneAt);

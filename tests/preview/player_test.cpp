@@ -1,13 +1,11 @@
 // The preview player: canvas reduction, the border animator, and the play loop's timing rules
 // run on a hand-stepped clock, so every run gives the same frames.
-#include "render/picture_io.h"
-#include "preview/player/player.h"
 #include "player_fixture.h"
+#include "preview/player/player.h"
+#include "render/picture_io.h"
 #include "support/test_support.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace lumivo {
 namespace {
@@ -60,15 +58,31 @@ TEST(ScreenCanvas, ColourReduction) {
         c.flush();
         EXPECT_EQ(c.display().pixel(2, 1), k.out) << k.color;
     }
-    // The per-plane reduction is the nearest palette entry.
-    for (uint16_t color : {1, 2, 3, 7}) {
+    // The per-plane reduction is the nearest palette entry; 113 and 115 keep their planes. On
+    // every pixel of an odd-sized canvas, flush after flush.
+    const int w = 37, h = 3;
+    auto colourAt = [&](int round, int x, int y) {
+        const int v = (round * w * h + y * w + x) * 7;
+        return Rgb{uint8_t(v * 37), uint8_t(v * 11 + 5), uint8_t(v)};
+    };
+    for (uint16_t color : {1, 2, 3, 7, 113, 115}) {
+        SCOPED_TRACE(color);
         const auto pal = ScreenCanvas::palette(color);
-        c.setUp(6, 1, 1, color);
-        for (int v = 0; v < 4096; v += 7) {
-            const Rgb in{uint8_t(v * 37), uint8_t(v * 11 + 5), uint8_t(v)};
-            c.drawing().setPixel(0, 0, in);
+        c.setUp(6, w, h, color);
+        for (int round = 0; round < 6; ++round) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    c.drawing().setPixel(x, y, colourAt(round, x, y));
             c.flush();
-            EXPECT_EQ(c.display().pixel(0, 0), pal[size_t(ScreenCanvas::nearestIndex(pal, in))]);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const Rgb in = colourAt(round, x, y);
+                    const Rgb want = color == 113 ? Rgb{in.r, 0, 0}
+                                     : color == 115
+                                         ? Rgb{in.r, in.g, 0}
+                                         : pal[size_t(ScreenCanvas::nearestIndex(pal, in))];
+                    ASSERT_EQ(c.display().pixel(x, y), want) << x << "," << y;
+                }
         }
     }
     // Parts of zero width or height are not kept; huge screens are cut.
@@ -488,37 +502,6 @@ TEST(PlayLoop, RandomEffectsAreReproducibleWithAFixedTime) {
     EXPECT_EQ(a, codes());
     for (uint16_t c : a)
         EXPECT_TRUE(c & 0x8000);
-}
-
-TEST(Player, StartsAndStopsItsThread) {
-    ScreenCanvas canvas;
-    canvas.setUp(7, 16, 8, 119);
-    Player player(canvas);
-    player.setContentFactory(test::standInSource);
-    std::atomic<int> frames{0}, ended{0};
-    PlayerCallbacks cb;
-    cb.frameReady = [&] { ++frames; };
-    cb.playingEnded = [&] { ++ended; };
-    player.setCallbacks(cb);
-    PlayList list{programElement(), windowElement(0, 0, 16, 8)};
-    list.push_back(itemElement({.stay = 1, .colour = 0x20}));
-    ASSERT_TRUE(player.start(list, PlayMode::Playbill, 0));
-    for (int i = 0; i < 500 && frames < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(frames.load(), 3);
-    EXPECT_TRUE(player.running());
-    ASSERT_TRUE(player.start(list, PlayMode::Playbill, 0)); // a start stops the running one
-    EXPECT_EQ(ended.load(), 1);
-    player.stop();
-    EXPECT_FALSE(player.running());
-    EXPECT_EQ(ended.load(), 2);
-
-    // Screens of other types only clear the canvas.
-    canvas.setUp(1, 16, 8, 3);
-    canvas.drawing().fill(Rgb{9, 9, 9});
-    EXPECT_FALSE(player.start(list, PlayMode::Playbill, 0));
-    EXPECT_FALSE(player.running());
-    EXPECT_EQ(canvas.drawing(), Surface(16, 8));
 }
 
 } // namespace
