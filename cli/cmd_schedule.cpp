@@ -145,7 +145,7 @@ void runAdd(const AddOptions& o, const Context& ctx) {
     settings.load(settingsFile);
     const int blank = settings.getInt("CUSTOM", "Runsch Blank", 0);
     const ScheduleDate now = o.today.empty() ? today() : parseDate(o.today, "--today");
-    ScheduleItemDialog dlg = ScheduleItemDialog::forAdd(n, now, blank);
+    ScheduleItemRules dlg = ScheduleItemRules::forAdd(n, now, blank);
 
     auto& v = dlg.values();
     if (o.grade < 0 || o.grade > 9) throw Failure{"--grade: 0 to 9", 2};
