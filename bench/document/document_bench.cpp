@@ -87,7 +87,10 @@ struct Fixture {
     }
 
     void reset() {
-        doc->MutableList() = bigList();
+        // A new document's single program replaced by the big list.
+        doc->OnNewDocument();
+        doc->Select(0);
+        doc->ReplaceProgramWithList(bigList());
         PlaySchedule& s = doc->Schedule();
         s.ClearSchedule();
         s.SetProgramCount(kPrograms);

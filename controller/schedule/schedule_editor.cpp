@@ -199,7 +199,7 @@ void ScheduleEditor::accept() {
 }
 
 ScheduleItemRules ScheduleItemRules::forAdd(int programCount, const ScheduleDate& today,
-                                              int runschBlank) {
+                                            int runschBlank) {
     ScheduleItemRules d;
     d.today_ = today;
     d.values_.grade = 0;
@@ -212,7 +212,7 @@ ScheduleItemRules ScheduleItemRules::forAdd(int programCount, const ScheduleDate
 }
 
 ScheduleItemRules ScheduleItemRules::forEdit(const ScheduleItemValues& values,
-                                               const ScheduleDate& today) {
+                                             const ScheduleDate& today) {
     ScheduleItemRules d;
     d.today_ = today;
     d.values_ = values;

@@ -104,13 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             doc.CopyProgramFrom(arg, (arg & 1) != 0);
             break;
         case 8:
-            doc.ChangeItemKind(arg, "/x/a.png");
+            doc.ChangeItemKind(static_cast<ActType>(arg), "/x/a.png");
             break;
         case 9:
-            doc.AddElement(2 + arg % 4, arg - 1, (arg & 1) != 0);
+            doc.AddElement(static_cast<PrgLevel>(2 + arg % 4), arg - 1,
+                           (arg & 1) != 0 ? Selecting::Select : Selecting::Keep);
             break;
         case 10:
-            doc.DeleteElement(arg, true, (arg & 1) != 0);
+            doc.DeleteElement(arg, ContentRelease::Release,
+                              (arg & 1) != 0 ? Selecting::Select : Selecting::Keep);
             break;
         case 11:
             doc.ReplaceProgramWithList(loaded);

@@ -78,7 +78,7 @@ bool NewProgramRules::accept(CPrgListDoc& doc) const {
         if (source < 0) return false;
         layout = WindowLayoutOf(doc.List(), static_cast<std::size_t>(source));
     }
-    if (doc.AddElement(LEVEL_PROGRAM, doc.Selection(), true) == 0) return false;
+    if (doc.AddElement(LEVEL_PROGRAM, doc.Selection(), Selecting::Select) == 0) return false;
     if (choice_ == Choice::NewWindows) return count_ < 2 || doc.SetWindowCount(count_, nullptr);
     return doc.SetWindowCount(static_cast<int>(layout.size()), &layout);
 }
@@ -135,7 +135,7 @@ std::optional<KindButton> PressedKindButton(std::uint16_t actType) {
     }
 }
 
-int KindForButton(KindButton button, const IniStore* settings) {
+ActType KindForButton(KindButton button, const IniStore* settings) {
     switch (button) {
     case KindButton::Text: {
         const int mode = settings ? settings->Get(setting::kDefaultTextMode)

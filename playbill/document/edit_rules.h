@@ -75,8 +75,9 @@ std::optional<std::string> PlaybillFileInfoText(const std::string& path);
 enum class KindButton { Text, Clock, Temperature, File };
 // The button shown pressed for a play item of a kind; none for kinds 0 and unknown ones.
 std::optional<KindButton> PressedKindButton(std::uint16_t actType);
-// The kind a button gives: Text gives 8 (image mode) unless "Default Text Mode" is 0, then 6.
-int KindForButton(KindButton button, const IniStore* settings);
+// The kind a button gives: Text gives ACT_RICHTEXT (image mode) unless "Default Text Mode" is 0,
+// then ACT_TEXT.
+ActType KindForButton(KindButton button, const IniStore* settings);
 
 // "Import to multiple screens".
 class ImportToScreensRules {

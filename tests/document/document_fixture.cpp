@@ -1,5 +1,7 @@
 #include "document_fixture.h"
 
+#include "screens/models.h"
+
 #include <cstring>
 
 namespace lumivo::test {
@@ -13,7 +15,7 @@ CScreenConfig makeTable(const std::vector<ScreenSpec>& specs) {
         info.HEIGHT = s.height;
         info.TYPE = s.type;
         info.COLOR = s.color;
-        info.MODEL = s.type == 7 ? 0x6200 : 0x5200;
+        info.MODEL = s.type == kScreenTypeKestrelF ? kModelKestrelF : kModelKestrelE;
         SetFieldText(info.SCRNAME, s.name);
         table.Append(info, MakeResetCommInfo());
     }
