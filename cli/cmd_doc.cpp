@@ -1,5 +1,6 @@
 // lumivo-cli doc: the working playbill of one screen, edited as the editor's document does and
 // saved after every change.
+#include "app/folders.h"
 #include "app/settings.h"
 #include "cli/cli.h"
 #include "cli/playbill_json.h"
@@ -80,8 +81,9 @@ struct Session {
     std::unique_ptr<CPrgListDoc> doc;
 
     Session(const Context& ctx, int screenNumber) {
-        const auto data = dataDir(ctx);
-        settings = std::make_unique<SettingsFile>(data / "Lumivox.ini");
+        const Folders folders = foldersOf(ctx);
+        const auto data = folders.dataFolder();
+        settings = std::make_unique<SettingsFile>(folders.settingsFile());
         DocumentServices services;
         services.dataFolder = data;
         services.settings = settings.get();

@@ -1,6 +1,7 @@
 // lumivo-cli schedule: the playing schedule beside a playbill (".rsh"), its entries, the
 // controller schedule file and what plays at a given moment.
 #include "base/ini.h"
+#include "app/folders.h"
 #include "cli/cli.h"
 #include "controller/schedule/play_schedule.h"
 #include "controller/schedule/programs_at.h"
@@ -140,7 +141,7 @@ void runAdd(const AddOptions& o, const Context& ctx) {
     if (n > 65535) throw Failure{"--program-count: at most 65535 programs"};
 
     // The item dialog reads "Runsch Blank" for its program defaults and writes it back.
-    const fs::path settingsFile = dataDir(ctx) / "Lumivox.ini";
+    const fs::path settingsFile = foldersOf(ctx).settingsFile();
     IniFile settings;
     settings.load(settingsFile);
     const int blank = settings.getInt("CUSTOM", "Runsch Blank", 0);

@@ -1,4 +1,5 @@
 // lumivo-cli screens: read, write, list and create screen tables.
+#include "app/folders.h"
 #include "cli/cli.h"
 #include "cli/screen_json.h"
 #include "screens/screen_data.h"
@@ -93,7 +94,7 @@ void setup(CLI::App& root, Context& ctx) {
 
     auto* list = group->add_subcommand("list", "print the data folder's screen table");
     list->callback([&ctx] {
-        const std::string path = (dataDir(ctx) / "screen.cfg").string();
+        const std::string path = foldersOf(ctx).screenTable().string();
         CScreenData table;
         const bool changed = table.Load(path, false);
         printJson({{"path", path}, {"changed", changed}, {"screens", tableJson(table)}});
@@ -103,7 +104,7 @@ void setup(CLI::App& root, Context& ctx) {
         "default",
         "define the default screen in the data folder's screen.cfg (kept when screens exist)");
     def->callback([&ctx] {
-        const std::string path = (dataDir(ctx) / "screen.cfg").string();
+        const std::string path = foldersOf(ctx).screenTable().string();
         CScreenData table;
         table.Load(path, false);
         const bool created = table.CreateDefault();

@@ -1,5 +1,7 @@
 #include "playbill/playbill_file.h"
 
+#include "base/data_paths.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -1545,7 +1547,7 @@ bool PeekScreen(const std::string& path, tagScreenInfo& screen) {
 
 std::string WorkingFilePath(const tagScreenInfo& screen, const std::filesystem::path& dataFolder) {
     if (!IsKestrelType(screen.TYPE)) return {};
-    const std::filesystem::path work = dataFolder / "work";
+    const std::filesystem::path work = DataPaths{dataFolder}.workFolder();
     std::error_code ec;
     std::filesystem::create_directories(work, ec);
     char name[16];

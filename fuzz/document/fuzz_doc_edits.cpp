@@ -2,6 +2,7 @@
 // selected program (when its structure allows), then each script byte pair selects an element
 // and runs an edit. After every step the list must be well formed and the schedule's columns
 // must match the programs.
+#include "base/data_paths.h"
 #include "playbill/document/prg_list_doc.h"
 #include "playbill/playbill_file.h"
 
@@ -32,7 +33,7 @@ struct Holder {
         screen.WIDTH = 64;
         screen.HEIGHT = 16;
         table.Append(screen, MakeResetCommInfo());
-        table.Save((folder / "screen.cfg").string());
+        table.Save(DataPaths{folder}.screenTable().string());
         DocumentServices services;
         services.dataFolder = folder;
         doc = std::make_unique<CPrgListDoc>(services, 0);

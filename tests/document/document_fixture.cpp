@@ -1,5 +1,6 @@
 #include "document_fixture.h"
 
+#include "base/data_paths.h"
 #include "screens/models.h"
 
 #include <cstring>
@@ -24,7 +25,7 @@ CScreenConfig makeTable(const std::vector<ScreenSpec>& specs) {
 
 void writeScreenTable(const TempDir& dir, const std::vector<ScreenSpec>& specs) {
     CScreenConfig table = makeTable(specs);
-    table.Save((dir / "screen.cfg").string());
+    table.Save(DataPaths{dir.path()}.screenTable().string());
 }
 
 DocFixture::DocFixture(const Screens& specs, int start) {

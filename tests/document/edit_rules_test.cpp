@@ -1,3 +1,4 @@
+#include "base/data_paths.h"
 #include "document_fixture.h"
 #include "playbill/document/edit_rules.h"
 
@@ -52,7 +53,7 @@ TEST(EditRules, CopyFromProgramRememberedChoice) {
     doc.Select(0);
     doc.RunCommand(EditCommand::AddProgram);
     doc.Select(0);
-    IniStore settings(f.dir / "Lumivox.ini");
+    IniStore settings(DataPaths{f.dir.path()}.settingsFile());
     CopyFromProgramRules dlg(doc, &settings);
     EXPECT_EQ(dlg.selectedProgram(), 0);
     EXPECT_EQ(dlg.chosenProgram(), 1); // the second when the first is selected
@@ -64,7 +65,7 @@ TEST(EditRules, CopyFromProgramRememberedChoice) {
     dlg.chooseProgram(1);
     dlg.setWithData(true);
     ASSERT_TRUE(dlg.accept(doc, &settings));
-    EXPECT_EQ(IniStore(f.dir / "Lumivox.ini").Get(setting::kProgramCloneType), 1);
+    EXPECT_EQ(IniStore(DataPaths{f.dir.path()}.settingsFile()).Get(setting::kProgramCloneType), 1);
 
     doc.Select(3);
     CopyFromProgramRules again(doc, &settings);
@@ -105,7 +106,7 @@ TEST(EditRules, KindButtons) {
     for (std::uint16_t kind = 0; kind <= 12; ++kind)
         EXPECT_EQ(PressedKindButton(kind), want[kind]);
     test::TempDir dir;
-    IniStore settings(dir / "Lumivox.ini");
+    IniStore settings(DataPaths{dir.path()}.settingsFile());
     EXPECT_EQ(KindForButton(KindButton::Text, &settings), ACT_RICHTEXT);
     EXPECT_EQ(KindForButton(KindButton::Text, nullptr), ACT_RICHTEXT);
     settings.Put(setting::kDefaultTextMode, 0);
