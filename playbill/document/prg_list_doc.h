@@ -99,9 +99,9 @@ public:
     // Attribute edits of the property panes: `change(tagPrgItem&)` is applied to the element at
     // `index` and the document is marked modified; false (nothing applied) when there is no such
     // element. The change keeps the element's level; structure goes through the edits below.
-    template <class Change> bool ModifyElement(int index, Change&& change);
+    template <class Change> bool modifyElement(int index, Change&& change);
     // The same for every element in turn.
-    template <class Change> void ModifyElements(Change&& change);
+    template <class Change> void modifyElements(Change&& change);
     const PlaySchedule& Schedule() const { return schedule_; }
     PlaySchedule& Schedule() { return schedule_; }
     const CommandState& Commands() const { return commands_; }
@@ -193,7 +193,7 @@ private:
     std::string refusal_;
 };
 
-template <class Change> bool CPrgListDoc::ModifyElement(int index, Change&& change) {
+template <class Change> bool CPrgListDoc::modifyElement(int index, Change&& change) {
     if (index < 0 || index >= static_cast<int>(list_.size()))
         return refuse("no element " + std::to_string(index));
     change(list_[static_cast<std::size_t>(index)]);
@@ -201,7 +201,7 @@ template <class Change> bool CPrgListDoc::ModifyElement(int index, Change&& chan
     return true;
 }
 
-template <class Change> void CPrgListDoc::ModifyElements(Change&& change) {
+template <class Change> void CPrgListDoc::modifyElements(Change&& change) {
     for (tagPrgItem& e : list_)
         change(e);
     modified_ = true;

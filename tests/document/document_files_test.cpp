@@ -213,7 +213,7 @@ TEST(DocumentFiles, ProgramFiles) {
     doc.RunCommand(EditCommand::AddProgram);
     doc.Select(3);
     doc.SetWindowCount(2, nullptr);
-    doc.ModifyElement(3, [](tagPrgItem& e) { SetFieldText(e.program.PRGNAME, "saved"); });
+    doc.modifyElement(3, [](tagPrgItem& e) { SetFieldText(e.program.PRGNAME, "saved"); });
     const std::string lp1 = (f.dir / "one.lp1").string();
     doc.Select(1);
     EXPECT_FALSE(doc.SaveProgramFile(lp1));

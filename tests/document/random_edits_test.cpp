@@ -24,7 +24,7 @@ struct Tracker {
 
 // Names unnamed programs (new ones, whose column is "0").
 void nameNewPrograms(CPrgListDoc& doc, Tracker& t) {
-    doc.ModifyElements([&t](tagPrgItem& e) {
+    doc.modifyElements([&t](tagPrgItem& e) {
         if (e.level == LEVEL_PROGRAM && FieldText(e.program.PRGNAME).empty())
             SetFieldText(e.program.PRGNAME, t.fresh('0'));
     });
@@ -69,7 +69,7 @@ TEST(RandomEdits, ListAndScheduleStayInStep) {
         // Three programs, the first and the last playing in the schedule's entry.
         int ordinal = 0;
         std::string flags;
-        doc.ModifyElements([&](tagPrgItem& e) {
+        doc.modifyElements([&](tagPrgItem& e) {
             if (e.level != LEVEL_PROGRAM) return;
             const char flag = ordinal++ == 1 ? '0' : '1';
             flags.push_back(flag);
@@ -123,7 +123,7 @@ TEST(RandomEdits, ListAndScheduleStayInStep) {
                                           : '?';
                 if (doc.CopyProgramFrom(pick(programs + 1), withData) && withData) {
                     // The copy carries the source's name but the replaced program's column.
-                    doc.ModifyElement(doc.Selection(), [&](tagPrgItem& p) {
+                    doc.modifyElement(doc.Selection(), [&](tagPrgItem& p) {
                         SetFieldText(p.program.PRGNAME, t.fresh(replaced));
                     });
                 }
@@ -139,7 +139,7 @@ TEST(RandomEdits, ListAndScheduleStayInStep) {
                                           ? t.flagOf[std::string(FieldText(e->program.PRGNAME))]
                                           : '?';
                 if (doc.ReplaceProgramWithList(loaded))
-                    doc.ModifyElement(doc.Selection(), [&](tagPrgItem& p) {
+                    doc.modifyElement(doc.Selection(), [&](tagPrgItem& p) {
                         SetFieldText(p.program.PRGNAME, t.fresh(replaced));
                     });
                 break;

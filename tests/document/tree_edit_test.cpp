@@ -179,7 +179,7 @@ TEST(TreeEdit, MoveFirstProgramDown) {
     build(doc, 3, 1, 1);
     doc.Select(3);
     doc.SetWindowCount(2, nullptr); // program 2 is PWIWI
-    doc.ModifyElement(0, [](tagPrgItem& e) { SetFieldText(e.program.PRGNAME, "first"); });
+    doc.modifyElement(0, [](tagPrgItem& e) { SetFieldText(e.program.PRGNAME, "first"); });
     giveSchedule(doc, "100");
     doc.Select(0);
     ASSERT_TRUE(doc.RunCommand(EditCommand::MoveDown));
@@ -198,8 +198,8 @@ TEST(TreeEdit, MoveItemsAndWindowsStayInsideTheirParent) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
     doc.AddElement(LEVEL_ACTOR, 2, Selecting::Keep); // PWII
-    doc.ModifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "a"); });
-    doc.ModifyElement(3, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "b"); });
+    doc.modifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "a"); });
+    doc.modifyElement(3, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "b"); });
     doc.Select(3);
     ASSERT_TRUE(doc.MoveElement(MoveDirection::Up));
     EXPECT_EQ(FieldText(doc.List()[2].actor.MEDIA), "b");
@@ -267,7 +267,7 @@ TEST(TreeEdit, CopyProgramLayoutOnly) {
     doc.Select(3);
     ASSERT_TRUE(doc.SetWindowCount(3, nullptr));
     doc.Select(0);
-    doc.ModifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "kept"); });
+    doc.modifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "kept"); });
     ASSERT_TRUE(doc.CopyProgramFrom(1, false));
     EXPECT_EQ(shape(doc.List()), "PWIWIWIPWIWIWI");
     EXPECT_EQ(FieldText(doc.List()[2].actor.MEDIA), "kept");
@@ -281,11 +281,11 @@ TEST(TreeEdit, CopyProgramWithDataTakesOverTheColumn) {
     CPrgListDoc& doc = *f.doc;
     build(doc, 3, 1, 1);
     giveSchedule(doc, "010");
-    doc.ModifyElement(6, [](tagPrgItem& e) {
+    doc.modifyElement(6, [](tagPrgItem& e) {
         SetFieldText(e.program.PRGNAME, "source");
         e.program.PLAYTIME = 30;
     });
-    doc.ModifyElement(8, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "source item"); });
+    doc.modifyElement(8, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "source item"); });
     doc.Select(3);
     ASSERT_TRUE(doc.CopyProgramFrom(2, true));
     EXPECT_EQ(shape(doc.List()), "PWIPWIPWI");
@@ -351,7 +351,7 @@ TEST(TreeEdit, ChangeItemKind) {
         DocFixture f(test::Screens{{1, 128, 12}});
         CPrgListDoc& doc = *f.doc;
         doc.Select(2);
-        doc.ModifyElement(2, [](tagPrgItem& e) {
+        doc.modifyElement(2, [](tagPrgItem& e) {
             e.actor.BGCOLOR = 0x123456;
             e.actor.VWASTEXT = 1;
             e.actor.SHOWTYPE = 5;
@@ -380,7 +380,7 @@ TEST(TreeEdit, ChangeItemKindToFile) {
     CPrgListDoc& doc = *f.doc;
     doc.Select(2);
     const PlayList before = doc.List();
-    doc.ModifyElement(2, [](tagPrgItem& e) { e.actor.VWASTEXT = 1; });
+    doc.modifyElement(2, [](tagPrgItem& e) { e.actor.VWASTEXT = 1; });
     EXPECT_FALSE(doc.ChangeItemKind(ACT_IMAGE, "/m/no.extension"));
     EXPECT_EQ(doc.List()[2].actor.VWASTEXT, 1); // refused: nothing changed
     EXPECT_FALSE(doc.ChangeItemKind(ACT_IMAGE));
