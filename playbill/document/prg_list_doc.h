@@ -194,6 +194,7 @@ private:
 };
 
 template <class Change> bool CPrgListDoc::modifyElement(int index, Change&& change) {
+    refusal_.clear();
     if (index < 0 || index >= static_cast<int>(list_.size()))
         return refuse("no element " + std::to_string(index));
     change(list_[static_cast<std::size_t>(index)]);

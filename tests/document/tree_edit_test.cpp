@@ -375,6 +375,25 @@ TEST(TreeEdit, ChangeItemKind) {
     }
 }
 
+// Attribute edits reach the list only through modifyElement, which marks the document modified;
+// an index outside the list changes nothing.
+TEST(TreeEdit, ModifyElementMarksTheDocumentModified) {
+    DocFixture f;
+    CPrgListDoc& doc = *f.doc;
+    ASSERT_EQ(shape(doc.List()), "PWI");
+    doc.SetModified(false);
+    for (int index : {-1, 3}) {
+        bool called = false;
+        EXPECT_FALSE(doc.modifyElement(index, [&](tagPrgItem&) { called = true; })) << index;
+        EXPECT_FALSE(called);
+        EXPECT_FALSE(doc.LastRefusal().empty());
+    }
+    EXPECT_FALSE(doc.IsModified());
+    ASSERT_TRUE(doc.modifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "x"); }));
+    EXPECT_EQ(FieldText(doc.List()[2].actor.MEDIA), "x");
+    EXPECT_TRUE(doc.IsModified());
+}
+
 TEST(TreeEdit, ChangeItemKindToFile) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
