@@ -4,8 +4,8 @@
 #include "cli/cli.h"
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
-#include "render/picture_io.h"
 #include "preview/player/player.h"
+#include "render/picture_io.h"
 #include "screens/screen_data.h"
 #include "screens/screen_parts.h"
 

@@ -1,7 +1,7 @@
 // lumivo-cli schedule: the playing schedule beside a playbill (".rsh"), its entries, the
 // controller schedule file and what plays at a given moment.
-#include "base/ini.h"
 #include "app/folders.h"
+#include "base/ini.h"
 #include "cli/cli.h"
 #include "controller/schedule/play_schedule.h"
 #include "controller/schedule/programs_at.h"
