@@ -247,9 +247,10 @@ void setup(CLI::App& root, Context& ctx) {
         ->required();
     kind->callback(run([](Session& s) {
         if (o.kind == ACT_IMAGE) throw Failure{"kind 1 takes a file: use assign INDEX PATH", 2};
-        const auto k = static_cast<ActType>(o.kind);
-        if (k != ACT_CLOCK && k != ACT_TEXT && k != ACT_RICHTEXT && k != ACT_TEMPERATURE)
-            throw Failure{"KIND: 5, 6, 8 or 9", 2};
+        ActType k = ACT_UNDEFINED;
+        for (ActType allowed : {ACT_CLOCK, ACT_TEXT, ACT_RICHTEXT, ACT_TEMPERATURE})
+            if (o.kind == allowed) k = allowed;
+        if (k == ACT_UNDEFINED) throw Failure{"KIND: 5, 6, 8 or 9", 2};
         s.requireLevel(o.index, LEVEL_ACTOR, "play item");
         if (!s.doc->ChangeItemKind(k)) s.fail("cannot change the kind");
         s.finish();
