@@ -14,8 +14,8 @@ std::filesystem::path profileFileOf(const AppShellOptions& o) {
 AppShell::AppShell(AppShellOptions options, MessageSink& messages)
     : messages_(messages), profile_(profileFileOf(options)),
       passwords_(profile_, std::move(options.random)), folders_(Folders::compute(options.folders)),
-      settings_(folders_.SettingsFilePath()),
-      languages_(folders_.LanguageFolder(), messages, std::move(options.detectLanguage)),
+      settings_(folders_.settingsFile()),
+      languages_(folders_.languageFolder(), messages, std::move(options.detectLanguage)),
       shutdown_(std::move(options.powerOff)), screenSwitch_(ParseScreenSwitch(options.args)) {
     passwords_.Load();
     // The core's rules look their messages up in the language this shell switches.
@@ -51,7 +51,7 @@ void AppShell::Show(const PasswordMessage& m) {
 }
 
 bool AppShell::Exit() {
-    return cleanTemporaryFolder(folders_.TempFolder());
+    return cleanTemporaryFolder(folders_.tempFolder());
 }
 
 } // namespace lumivo

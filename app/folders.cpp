@@ -76,13 +76,13 @@ Folders Folders::compute(const FolderOptions& options) {
     } else {
         f.data_ = programDataFolder(f.app_, options.env);
     }
-    f.work_ = f.data_ / "work";
+    f.work_ = f.dataPaths().workFolder();
     f.disk_ = f.work_ / "a32sd";
     f.temp_ = f.work_ / "tmpfile";
     return f;
 }
 
-bool Folders::CreateWorkFolders() const {
+bool Folders::createWorkFolders() const {
     bool ok = makeSharedFolder(work_);
     ok = makeSharedFolder(disk_) && ok;
     ok = makeSharedFolder(temp_) && ok;

@@ -7,6 +7,8 @@
 // work folder         data / "work": working playbills and files made for sending
 // disk folder         work / "a32sd": controller file images
 // temporary folder    work / "tmpfile": temporary files "~*", removed at exit
+#include "base/data_paths.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -51,24 +53,26 @@ public:
     // Applies the rules; a --data folder is created (and opened to the group) when missing.
     static Folders compute(const FolderOptions& options);
 
-    const std::filesystem::path& AppFolder() const { return app_; }
-    const std::filesystem::path& DataFolder() const { return data_; }
-    const std::filesystem::path& WorkFolder() const { return work_; }
-    const std::filesystem::path& DiskFolder() const { return disk_; }
-    const std::filesystem::path& TempFolder() const { return temp_; }
+    const std::filesystem::path& appFolder() const { return app_; }
+    const std::filesystem::path& dataFolder() const { return data_; }
+    const std::filesystem::path& workFolder() const { return work_; }
+    const std::filesystem::path& diskFolder() const { return disk_; }
+    const std::filesystem::path& tempFolder() const { return temp_; }
 
-    std::filesystem::path AppPath(std::string_view name) const { return app_ / name; }
-    std::filesystem::path DataPath(std::string_view name) const { return data_ / name; }
-    std::filesystem::path WorkPath(std::string_view name) const { return work_ / name; }
+    std::filesystem::path appPath(std::string_view name) const { return app_ / name; }
+    std::filesystem::path dataPath(std::string_view name) const { return data_ / name; }
+    std::filesystem::path workPath(std::string_view name) const { return work_ / name; }
 
-    std::filesystem::path BackgroundImage() const { return AppPath("appbkgnd.jpg"); }
-    std::filesystem::path LanguageFolder() const { return AppPath("language"); }
-    std::filesystem::path ScreenFilePath() const { return DataPath("screen.cfg"); }
-    std::filesystem::path SettingsFilePath() const { return DataPath("Lumivox.ini"); }
-    std::filesystem::path WizardOutput() const { return DataPath("screen.cf_"); }
+    std::filesystem::path backgroundImage() const { return appPath("appbkgnd.jpg"); }
+    std::filesystem::path languageFolder() const { return appPath("language"); }
+    // The fixed names of the data folder; the core libraries are handed dataPaths().folder.
+    DataPaths dataPaths() const { return {data_}; }
+    std::filesystem::path screenTable() const { return dataPaths().screenTable(); }
+    std::filesystem::path settingsFile() const { return dataPaths().settingsFile(); }
+    std::filesystem::path wizardOutput() const { return dataPaths().wizardOutput(); }
 
     // Creates the work, disk and temporary folders; true when all three exist afterwards.
-    bool CreateWorkFolders() const;
+    bool createWorkFolders() const;
 
 private:
     std::filesystem::path app_, data_, work_, disk_, temp_;

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace lumivo {
+class Folders; // app/folders.h
+}
+
 namespace lumivo::cli {
 
 struct Context {
@@ -28,6 +32,8 @@ struct Failure {
 // the app folder rules. The data folder is created when missing.
 std::filesystem::path dataDir(const Context& ctx);
 std::filesystem::path appDir(const Context& ctx);
+// All the folders of this run and the fixed paths in them (app/folders.h), by the same rules.
+Folders foldersOf(const Context& ctx);
 
 using Setup = void (*)(CLI::App& root, Context& ctx);
 

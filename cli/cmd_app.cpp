@@ -15,13 +15,6 @@ namespace lumivo::cli {
 
 namespace {
 
-Folders foldersOf(const Context& ctx) {
-    FolderOptions options;
-    options.appDir = ctx.appArg;
-    options.dataDir = ctx.dataArg;
-    return Folders::compute(options);
-}
-
 constexpr IntSetting kIntKeys[] = {
     setting::kPreviewShow,        setting::kPreviewTopmost,    setting::kPreviewAlign,
     setting::kPreviewZoom,        setting::kMinimizeToTray,    setting::kMainWindowLeft,
@@ -46,21 +39,21 @@ nlohmann::json settingsJson(const SettingsFile& s) {
 std::filesystem::path workingPlaybill(const Folders& f, int number) {
     char name[16];
     std::snprintf(name, sizeof name, "av%04x.ldt", static_cast<unsigned>(number) & 0xFFFFu);
-    return f.WorkPath(name);
+    return f.workPath(name);
 }
 
 void setup(CLI::App& root, Context& ctx) {
     auto* folders = root.add_subcommand("folders", "the application, data and work folders");
     folders->callback([&ctx] {
         Folders f = foldersOf(ctx);
-        printJson({{"app", f.AppFolder().string()},
-                   {"data", f.DataFolder().string()},
-                   {"work", f.WorkFolder().string()},
-                   {"disk", f.DiskFolder().string()},
-                   {"temp", f.TempFolder().string()},
-                   {"language", f.LanguageFolder().string()},
-                   {"screens", f.ScreenFilePath().string()},
-                   {"settings", f.SettingsFilePath().string()},
+        printJson({{"app", f.appFolder().string()},
+                   {"data", f.dataFolder().string()},
+                   {"work", f.workFolder().string()},
+                   {"disk", f.diskFolder().string()},
+                   {"temp", f.tempFolder().string()},
+                   {"language", f.languageFolder().string()},
+                   {"screens", f.screenTable().string()},
+                   {"settings", f.settingsFile().string()},
                    {"profile", profileStorePath(FolderEnv::fromProcess()).string()}});
     });
 
@@ -68,8 +61,8 @@ void setup(CLI::App& root, Context& ctx) {
     settings->require_subcommand(1);
     settings->add_subcommand("show", "every key with its value or default")->callback([&ctx] {
         Folders f = foldersOf(ctx);
-        printJson({{"file", f.SettingsFilePath().string()},
-                   {"values", settingsJson(SettingsFile(f.SettingsFilePath()))}});
+        printJson({{"file", f.settingsFile().string()},
+                   {"values", settingsJson(SettingsFile(f.settingsFile()))}});
     });
     struct SetArgs {
         std::string section, key, value;
@@ -81,17 +74,17 @@ void setup(CLI::App& root, Context& ctx) {
     set->add_option("VALUE", args->value)->required();
     set->callback([&ctx, args] {
         Folders f = foldersOf(ctx);
-        SettingsFile s(f.SettingsFilePath());
+        SettingsFile s(f.settingsFile());
         if (!IniFile().set(args->section, args->key, args->value))
             throw Failure{"a settings file cannot hold that section, key or value", 2};
         if (!s.PutText(args->section, args->key, args->value))
-            throw Failure{"cannot write " + f.SettingsFilePath().string()};
+            throw Failure{"cannot write " + f.settingsFile().string()};
     });
 
     auto* languages = root.add_subcommand("languages", "the entries of the language dialog");
     languages->callback([&ctx] {
         NullMessageSink quiet;
-        Languages l(foldersOf(ctx).LanguageFolder(), quiet);
+        Languages l(foldersOf(ctx).languageFolder(), quiet);
         nlohmann::json list = nlohmann::json::array();
         for (const auto& e : l.LanguageList())
             list.push_back({{"name", e.name}, {"id", e.id}});
@@ -104,7 +97,7 @@ void setup(CLI::App& root, Context& ctx) {
     start->callback([&ctx, start] {
         Folders f = foldersOf(ctx);
         CScreenData table;
-        table.Load(f.ScreenFilePath().string(), false);
+        table.Load(f.screenTable().string(), false);
         std::vector<std::filesystem::path> working;
         for (int i = 0; i < table.Count(); ++i)
             working.push_back(workingPlaybill(f, table.Screen(i).NUMBER));

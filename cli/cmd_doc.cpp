@@ -1,5 +1,6 @@
 // lumivo-cli doc: the working playbill of one screen, edited as the editor's document does and
 // saved after every change.
+#include "app/folders.h"
 #include "app/settings.h"
 #include "cli/cli.h"
 #include "cli/playbill_json.h"
@@ -80,8 +81,9 @@ struct Session {
     std::unique_ptr<CPrgListDoc> doc;
 
     Session(const Context& ctx, int screenNumber) {
-        const auto data = dataDir(ctx);
-        settings = std::make_unique<SettingsFile>(data / "Lumivox.ini");
+        const Folders folders = foldersOf(ctx);
+        const auto data = folders.dataFolder();
+        settings = std::make_unique<SettingsFile>(folders.settingsFile());
         DocumentServices services;
         services.dataFolder = data;
         services.settings = settings.get();
@@ -245,10 +247,12 @@ void setup(CLI::App& root, Context& ctx) {
         ->required();
     kind->callback(run([](Session& s) {
         if (o.kind == ACT_IMAGE) throw Failure{"kind 1 takes a file: use assign INDEX PATH", 2};
-        if (o.kind != 5 && o.kind != 6 && o.kind != 8 && o.kind != 9)
-            throw Failure{"KIND: 5, 6, 8 or 9", 2};
+        ActType k = ACT_UNDEFINED;
+        for (ActType allowed : {ACT_CLOCK, ACT_TEXT, ACT_RICHTEXT, ACT_TEMPERATURE})
+            if (o.kind == allowed) k = allowed;
+        if (k == ACT_UNDEFINED) throw Failure{"KIND: 5, 6, 8 or 9", 2};
         s.requireLevel(o.index, LEVEL_ACTOR, "play item");
-        if (!s.doc->ChangeItemKind(o.kind)) s.fail("cannot change the kind");
+        if (!s.doc->ChangeItemKind(k)) s.fail("cannot change the kind");
         s.finish();
     }));
 

@@ -1,5 +1,6 @@
 // lumivo-cli effect and preview: run one transition effect step by step, or play a playbill
 // headless on a stepped clock, writing the pictures as PPM files (or one animated GIF).
+#include "app/folders.h"
 #include "cli/cli.h"
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
@@ -121,7 +122,7 @@ struct PreviewArgs {
 bool findScreen(const Context& ctx, const std::string& playbill, int number, tagScreenInfo& info,
                 std::vector<CanvasRect>& parts) {
     CScreenData table;
-    const fs::path cfg = dataDir(ctx) / "screen.cfg";
+    const fs::path cfg = foldersOf(ctx).screenTable();
     std::error_code ec;
     if (fs::exists(cfg, ec)) table.Load(cfg.string(), false);
     for (int i = 0; i < table.Count(); ++i) {

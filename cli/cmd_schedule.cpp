@@ -1,5 +1,6 @@
 // lumivo-cli schedule: the playing schedule beside a playbill (".rsh"), its entries, the
 // controller schedule file and what plays at a given moment.
+#include "app/folders.h"
 #include "base/ini.h"
 #include "cli/cli.h"
 #include "controller/schedule/play_schedule.h"
@@ -140,12 +141,12 @@ void runAdd(const AddOptions& o, const Context& ctx) {
     if (n > 65535) throw Failure{"--program-count: at most 65535 programs"};
 
     // The item dialog reads "Runsch Blank" for its program defaults and writes it back.
-    const fs::path settingsFile = dataDir(ctx) / "Lumivox.ini";
+    const fs::path settingsFile = foldersOf(ctx).settingsFile();
     IniFile settings;
     settings.load(settingsFile);
     const int blank = settings.getInt("CUSTOM", "Runsch Blank", 0);
     const ScheduleDate now = o.today.empty() ? today() : parseDate(o.today, "--today");
-    ScheduleItemDialog dlg = ScheduleItemDialog::forAdd(n, now, blank);
+    ScheduleItemRules dlg = ScheduleItemRules::forAdd(n, now, blank);
 
     auto& v = dlg.values();
     if (o.grade < 0 || o.grade > 9) throw Failure{"--grade: 0 to 9", 2};

@@ -10,11 +10,15 @@ std::filesystem::path appDir(const Context& ctx) {
     return applicationFolder(ctx.appArg);
 }
 
-std::filesystem::path dataDir(const Context& ctx) {
+Folders foldersOf(const Context& ctx) {
     FolderOptions options;
     options.appDir = ctx.appArg;
     options.dataDir = ctx.dataArg;
-    return Folders::compute(options).DataFolder();
+    return Folders::compute(options);
+}
+
+std::filesystem::path dataDir(const Context& ctx) {
+    return foldersOf(ctx).dataFolder();
 }
 
 } // namespace lumivo::cli

@@ -1,5 +1,7 @@
 #include "playbill/playbill_file.h"
 
+#include "base/data_paths.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -349,19 +351,21 @@ void WriteActor(SectionWriter& w, const tagPrgItem& e) {
     w.Number("SPEED", a.SPEED);
     w.Number("ACTTIME", a.ACTTIME);
     w.Number("TRANSP", a.TRANSP);
-    if (KindIn(k, {1, 4, 5, 7, 9, 10, 11})) w.Number("SHOWMODE", a.SHOWMODE);
-    if (KindIn(k, {2, 5, 9, 10, 11})) {
+    if (KindIn(k, {ACT_IMAGE, ACT_MOVIE, ACT_CLOCK, ACT_GIF, ACT_TEMPERATURE, ACT_TIMECOUNTER,
+                   ACT_WORKCOUNTER}))
+        w.Number("SHOWMODE", a.SHOWMODE);
+    if (KindIn(k, {ACT_TEXTFILE, ACT_CLOCK, ACT_TEMPERATURE, ACT_TIMECOUNTER, ACT_WORKCOUNTER})) {
         w.Font(a.LOGFONT);
         w.Number("FNTCOLOR", a.FNTCOLOR);
-        if (KindIn(k, {5, 10, 11})) {
+        if (KindIn(k, {ACT_CLOCK, ACT_TIMECOUNTER, ACT_WORKCOUNTER})) {
             w.Number("TCMODE", a.TCMODE);
             w.Numbers("TCBASE", a.TCBASE, 6);
             w.Text("TCTEXT", FieldText(a.TCTEXT));
             w.Number("TIMEADJ", a.TIMEADJ);
         }
     }
-    if (KindIn(k, {5, 9, 10})) w.Number("VWASTEXT", a.VWASTEXT);
-    if (KindIn(k, {1, 3, 7})) {
+    if (KindIn(k, {ACT_CLOCK, ACT_TEMPERATURE, ACT_TIMECOUNTER})) w.Number("VWASTEXT", a.VWASTEXT);
+    if (KindIn(k, {ACT_IMAGE, ACT_OFFICE, ACT_GIF})) {
         w.Number("NEGATIVE", a.NEGATIVE);
         w.Number("VWASTEXT", a.VWASTEXT);
     } else if (k == ACT_TEXT) {
@@ -1545,7 +1549,7 @@ bool PeekScreen(const std::string& path, tagScreenInfo& screen) {
 
 std::string WorkingFilePath(const tagScreenInfo& screen, const std::filesystem::path& dataFolder) {
     if (!IsKestrelType(screen.TYPE)) return {};
-    const std::filesystem::path work = dataFolder / "work";
+    const std::filesystem::path work = DataPaths{dataFolder}.workFolder();
     std::error_code ec;
     std::filesystem::create_directories(work, ec);
     char name[16];

@@ -13,12 +13,12 @@ constexpr std::uint16_t kColorsD[] = {1, 3, 7};
 constexpr std::uint16_t kColorsMonoRG[] = {1, 3};
 
 constexpr std::array<ScreenModel, 6> kModels = {{
-    {0x6200, 7, "Kestrel-F", 16, 640, 8, 480, 307200, kColorsF, 119},
-    {0x5200, 6, "Kestrel-E", 16, 1024, 8, 1024, 65536, kColorsE, 119},
-    {0x5201, 6, "Kestrel-D", 16, 4096, 8, 2048, 524288, kColorsD, 7},
-    {0x5202, 6, "Kestrel-C", 16, 1024, 8, 1024, 32768, kColorsMonoRG, 3},
-    {0x5203, 6, "Kestrel-B", 16, 1024, 8, 1024, 16384, kColorsMonoRG, 3},
-    {0x5204, 6, "Kestrel-A", 16, 512, 8, 512, 8192, kColorsMonoRG, 3},
+    {kModelKestrelF, kScreenTypeKestrelF, "Kestrel-F", 16, 640, 8, 480, 307200, kColorsF, 119},
+    {kModelKestrelE, kScreenTypeKestrel, "Kestrel-E", 16, 1024, 8, 1024, 65536, kColorsE, 119},
+    {0x5201, kScreenTypeKestrel, "Kestrel-D", 16, 4096, 8, 2048, 524288, kColorsD, 7},
+    {0x5202, kScreenTypeKestrel, "Kestrel-C", 16, 1024, 8, 1024, 32768, kColorsMonoRG, 3},
+    {0x5203, kScreenTypeKestrel, "Kestrel-B", 16, 1024, 8, 1024, 16384, kColorsMonoRG, 3},
+    {0x5204, kScreenTypeKestrel, "Kestrel-A", 16, 512, 8, 512, 8192, kColorsMonoRG, 3},
 }};
 
 constexpr ScreenModel kUnknownModel = {0, 6, "", 64, 64, 8, 8, 0, kColorsMonoRG, 3};

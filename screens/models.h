@@ -6,6 +6,10 @@
 
 namespace lumivo {
 
+// MODEL codes (file values) of the models the code singles out; the others are only in the table.
+inline constexpr std::uint16_t kModelKestrelF = 0x6200;
+inline constexpr std::uint16_t kModelKestrelE = 0x5200; // the default model
+
 struct ScreenModel {
     std::uint16_t code = 0;                     // MODEL
     std::uint16_t type = 0;                     // TYPE (family)

@@ -10,6 +10,8 @@
 //    except FONTLIB 1, ASCSIZEM 29, EXTSIZEM 28. Readers start there so that keys missing from a
 //    file read as the reset values before normalisation.
 // For tagCommInfo both are the same: the defaults, every text empty, SPECIAL null.
+#include "base/screen_types.h" // the controller families (TYPE)
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,14 +20,6 @@
 #include <string_view>
 
 namespace lumivo {
-
-// Controller families (TYPE).
-inline constexpr std::uint16_t kScreenTypeKestrel = 6;  // Kestrel-A to Kestrel-E
-inline constexpr std::uint16_t kScreenTypeKestrelF = 7; // Kestrel-F
-
-inline constexpr bool IsKestrelType(std::uint16_t type) {
-    return type == kScreenTypeKestrel || type == kScreenTypeKestrelF;
-}
 
 // Colour types (COLOR): low 3 bits are the planes (1 red, 2 green, 4 blue), a non-zero high
 // nibble means 256 grey levels per plane.

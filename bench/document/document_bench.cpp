@@ -1,6 +1,7 @@
 // Structural edits on a play list of 100 programs x 10 windows x 20 items, each as a ratio to
 // copying the whole list once (measured in the same run). Every edit includes what the document
 // does around it: renumbering, the command state and the schedule's columns.
+#include "base/data_paths.h"
 #include "playbill/document/prg_list_doc.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ struct Fixture {
         std::filesystem::create_directories(folder);
         CScreenConfig table;
         table.Append(screen(), MakeResetCommInfo());
-        table.Save((folder / "screen.cfg").string());
+        table.Save(DataPaths{folder}.screenTable().string());
         DocumentServices services;
         services.dataFolder = folder;
         doc = std::make_unique<CPrgListDoc>(services, 0);
@@ -87,7 +88,10 @@ struct Fixture {
     }
 
     void reset() {
-        doc->MutableList() = bigList();
+        // A new document's single program replaced by the big list.
+        doc->OnNewDocument();
+        doc->Select(0);
+        doc->ReplaceProgramWithList(bigList());
         PlaySchedule& s = doc->Schedule();
         s.ClearSchedule();
         s.SetProgramCount(kPrograms);

@@ -198,9 +198,9 @@ void ScheduleEditor::accept() {
     }
 }
 
-ScheduleItemDialog ScheduleItemDialog::forAdd(int programCount, const ScheduleDate& today,
-                                              int runschBlank) {
-    ScheduleItemDialog d;
+ScheduleItemRules ScheduleItemRules::forAdd(int programCount, const ScheduleDate& today,
+                                            int runschBlank) {
+    ScheduleItemRules d;
     d.today_ = today;
     d.values_.grade = 0;
     d.values_.weekDays = kAllWeekDays;
@@ -211,9 +211,9 @@ ScheduleItemDialog ScheduleItemDialog::forAdd(int programCount, const ScheduleDa
     return d;
 }
 
-ScheduleItemDialog ScheduleItemDialog::forEdit(const ScheduleItemValues& values,
-                                               const ScheduleDate& today) {
-    ScheduleItemDialog d;
+ScheduleItemRules ScheduleItemRules::forEdit(const ScheduleItemValues& values,
+                                             const ScheduleDate& today) {
+    ScheduleItemRules d;
     d.today_ = today;
     d.values_ = values;
     // The dialog offers hours and minutes only.
@@ -222,17 +222,17 @@ ScheduleItemDialog ScheduleItemDialog::forEdit(const ScheduleItemValues& values,
     return d;
 }
 
-void ScheduleItemDialog::selectAll() {
+void ScheduleItemRules::selectAll() {
     values_.programs.assign(values_.programs.size(), true);
     if (runschBlank_) runschBlank_ = 0;
 }
 
-void ScheduleItemDialog::unselectAll() {
+void ScheduleItemRules::unselectAll() {
     values_.programs.assign(values_.programs.size(), false);
     if (runschBlank_) runschBlank_ = 1;
 }
 
-ScheduleItemDialog::Check ScheduleItemDialog::validate() const {
+ScheduleItemRules::Check ScheduleItemRules::validate() const {
     const ScheduleItemValues& v = values_;
     const auto monthOk = [](int m) { return m >= 0 && m <= 12; };
     const auto dayOk = [](int d) { return d >= 0 && d <= 31; };

@@ -85,8 +85,8 @@ private:
     int selection_ = -1;
 };
 
-// The item dialog ("Playing schedule item").
-class ScheduleItemDialog {
+// The rules of the item dialog ("Playing schedule item"): its defaults and validation.
+class ScheduleItemRules {
 public:
     // The English texts of the two dated checks; validate() gives the language's.
     static inline const char* const kEndBeforeBegin = builtinCText(text::kEndBeforeBegin);
@@ -94,9 +94,9 @@ public:
 
     // For "&Add": today's date to 2099-12-31, 00:00 to 00:00, grade 0, AND, every day; all
     // programs checked when "Runsch Blank" is below 1, none otherwise.
-    static ScheduleItemDialog forAdd(int programCount, const ScheduleDate& today, int runschBlank);
+    static ScheduleItemRules forAdd(int programCount, const ScheduleDate& today, int runschBlank);
     // For "&Edit": the row's values; the setting is neither read nor written.
-    static ScheduleItemDialog forEdit(const ScheduleItemValues& values, const ScheduleDate& today);
+    static ScheduleItemRules forEdit(const ScheduleItemValues& values, const ScheduleDate& today);
 
     ScheduleItemValues& values() { return values_; }
     const ScheduleItemValues& values() const { return values_; }

@@ -2,6 +2,7 @@
 // selected program (when its structure allows), then each script byte pair selects an element
 // and runs an edit. After every step the list must be well formed and the schedule's columns
 // must match the programs.
+#include "base/data_paths.h"
 #include "playbill/document/prg_list_doc.h"
 #include "playbill/playbill_file.h"
 
@@ -32,7 +33,7 @@ struct Holder {
         screen.WIDTH = 64;
         screen.HEIGHT = 16;
         table.Append(screen, MakeResetCommInfo());
-        table.Save((folder / "screen.cfg").string());
+        table.Save(DataPaths{folder}.screenTable().string());
         DocumentServices services;
         services.dataFolder = folder;
         doc = std::make_unique<CPrgListDoc>(services, 0);
@@ -104,13 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             doc.CopyProgramFrom(arg, (arg & 1) != 0);
             break;
         case 8:
-            doc.ChangeItemKind(arg, "/x/a.png");
+            doc.ChangeItemKind(static_cast<ActType>(arg), "/x/a.png");
             break;
         case 9:
-            doc.AddElement(2 + arg % 4, arg - 1, (arg & 1) != 0);
+            doc.AddElement(static_cast<PrgLevel>(2 + arg % 4), arg - 1,
+                           (arg & 1) != 0 ? Selecting::Select : Selecting::Keep);
             break;
         case 10:
-            doc.DeleteElement(arg, true, (arg & 1) != 0);
+            doc.DeleteElement(arg, ContentRelease::Release,
+                              (arg & 1) != 0 ? Selecting::Select : Selecting::Keep);
             break;
         case 11:
             doc.ReplaceProgramWithList(loaded);

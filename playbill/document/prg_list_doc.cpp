@@ -1,6 +1,7 @@
 // The document's state, life cycle and file commands.
 #include "playbill/document/prg_list_doc.h"
 
+#include "base/data_paths.h"
 #include "base/file_access.h"
 #include "playbill/playbill_file.h"
 
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 CPrgListDoc::CPrgListDoc(DocumentServices services, int startScreen)
     : services_(std::move(services)) {
-    screens_.Load((services_.dataFolder / "screen.cfg").string(), false);
+    screens_.Load(DataPaths{services_.dataFolder}.screenTable().string(), false);
     current_ = startScreen >= 0 && startScreen < screens_.Count() ? startScreen : 0;
 }
 
@@ -262,7 +263,7 @@ int CPrgListDoc::ApplyScreenTable(const CScreenConfig& newTable) {
     screens_.CopyFrom(newTable, false);
     for (int i = 0; i < kMaxScreens; ++i)
         screens_.SetRunWord(i, 0);
-    screens_.Save((services_.dataFolder / "screen.cfg").string());
+    screens_.Save(DataPaths{services_.dataFolder}.screenTable().string());
     current_ = newCurrent;
     // The list in memory belongs to the old current screen; it is reopened by SwitchScreen.
     modified_ = false;

@@ -8,10 +8,10 @@
 // hold, a file of another screen or with a broken structure) by returning false, 0 or -1 and
 // leaving the document as it was; LastRefusal() then says why.
 #include "base/messages.h"
-#include "playbill/document/document_settings.h"
 #include "base/texts.h"
 #include "controller/schedule/play_schedule.h"
 #include "playbill/document/document_hooks.h"
+#include "playbill/document/document_settings.h"
 #include "playbill/document/list_structure.h"
 #include "playbill/prg_item.h"
 #include "screens/screen_data.h"
@@ -32,7 +32,7 @@ inline const char* const kMsgBrokenPlaybill = builtinCText(text::kPlaybillDamage
 
 struct DocumentServices {
     std::filesystem::path dataFolder; // the screen file and the work folder
-    IniStore* settings = nullptr; // section "CUSTOM"; null reads every default
+    IniStore* settings = nullptr;     // section "CUSTOM"; null reads every default
     DocumentObserver* observer = nullptr;
     PreviewControl* preview = nullptr;
     FontLibrarySelector* fonts = nullptr;
@@ -63,6 +63,13 @@ enum class EditCommand {
     MoveDown,
 };
 
+// Whether an added element becomes the selection (and a deletion is announced to the views as a
+// selection change), or the selection stays on the element it was on.
+enum class Selecting { Select, Keep };
+// Whether a deleted element's content blocks are released.
+enum class ContentRelease { Release, Keep };
+enum class MoveDirection { Up, Down };
+
 struct ImportToScreensResult {
     bool accepted = false;      // false: nothing was written (geometry differs, bad input)
     bool currentChosen = false; // the document imports into the current screen as well
@@ -89,8 +96,12 @@ public:
     int PreviewSlot() const { return previewSlot_; }
     const CScreenConfig& Screens() const { return screens_; }
     const PlayList& List() const { return list_; }
-    // Attribute edits of the property panes go through here; they set the modified flag.
-    PlayList& MutableList() { return list_; }
+    // Attribute edits of the property panes: `change(tagPrgItem&)` is applied to the element at
+    // `index` and the document is marked modified; false (nothing applied) when there is no such
+    // element. The change keeps the element's level; structure goes through the edits below.
+    template <class Change> bool modifyElement(int index, Change&& change);
+    // The same for every element in turn.
+    template <class Change> void modifyElements(Change&& change);
     const PlaySchedule& Schedule() const { return schedule_; }
     PlaySchedule& Schedule() { return schedule_; }
     const CommandState& Commands() const { return commands_; }
@@ -101,7 +112,6 @@ public:
     const tagCommInfo* CurrentComm() const;
     int ScreenCount() const { return screens_.Count(); }
     const tagPrgItem* ElementAt(int index) const;
-    tagPrgItem* SelectedPlayItem(std::uint16_t kind);
     std::string WorkingFile(int screenIndex) const;
 
     // Life cycle and files.
@@ -126,15 +136,16 @@ public:
     bool RunCommand(EditCommand command);
 
     // Structural edits.
-    int AddElement(int level, int reference, bool select);
-    bool DeleteElement(int index, bool release, bool select);
-    bool MoveElement(bool up);
+    int AddElement(PrgLevel level, int reference, Selecting selecting);
+    bool DeleteElement(int index, ContentRelease release, Selecting selecting);
+    bool MoveElement(MoveDirection direction);
     int AddMediaItems(const std::vector<std::string>& paths);
     bool SetWindowCount(int count, const std::vector<WindowRect>* layout);
     bool CopyProgramFrom(int sourceOrdinal, bool withData);
     bool ReplaceProgramWithList(const PlayList& loaded);
-    // k = 1 needs the chosen media file; 5, 6, 8 and 9 need none.
-    bool ChangeItemKind(int kind, const std::string& mediaPath = {});
+    // ACT_IMAGE needs the chosen media file; ACT_CLOCK, ACT_TEXT, ACT_RICHTEXT and
+    // ACT_TEMPERATURE need none; other kinds are refused.
+    bool ChangeItemKind(ActType kind, const std::string& mediaPath = {});
     ImportToScreensResult ImportToScreens(const std::string& path,
                                           const std::vector<int>& screenIndexes);
     // Selects the n-th window (0 = first) of the selected program or of the program of the
@@ -145,6 +156,7 @@ public:
     NewElementSettings ElementSettings() const;
 
 private:
+    tagPrgItem* SelectedPlayItem(std::uint16_t kind);
     bool refuse(std::string why);
     void notifyStructure();
     void recomputeCommands();
@@ -163,7 +175,7 @@ private:
     // Shows text `textId` in the language in use, titled "Error"; returns the text shown.
     std::string showError(int textId, MessageIcon icon = MessageIcon::Error);
     int settingInt(const IntSetting& s) const;
-    void removeBlock(std::size_t index, bool release);
+    void removeBlock(std::size_t index, ContentRelease release);
 
     DocumentServices services_;
     std::string path_;
@@ -180,5 +192,20 @@ private:
     bool unreadable_ = false; // the document's file could not be read
     std::string refusal_;
 };
+
+template <class Change> bool CPrgListDoc::modifyElement(int index, Change&& change) {
+    refusal_.clear();
+    if (index < 0 || index >= static_cast<int>(list_.size()))
+        return refuse("no element " + std::to_string(index));
+    change(list_[static_cast<std::size_t>(index)]);
+    modified_ = true;
+    return true;
+}
+
+template <class Change> void CPrgListDoc::modifyElements(Change&& change) {
+    for (tagPrgItem& e : list_)
+        change(e);
+    modified_ = true;
+}
 
 } // namespace lumivo

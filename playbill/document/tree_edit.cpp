@@ -89,33 +89,33 @@ bool CPrgListDoc::RunCommand(EditCommand command) {
                              (e->level == LEVEL_AREA && c.canAddWindow) ||
                              (e->level == LEVEL_ACTOR && c.canAddItem);
         if (!allowed) return refuse("cannot add an element of that level here");
-        return AddElement(e->level, selection_, true) > 0;
+        return AddElement(static_cast<PrgLevel>(e->level), selection_, Selecting::Select) > 0;
     }
     case EditCommand::AddProgram:
         if (!c.canAddProgram) return refuse("select a program to add a program after it");
-        return AddElement(LEVEL_PROGRAM, selection_, true) > 0;
+        return AddElement(LEVEL_PROGRAM, selection_, Selecting::Select) > 0;
     case EditCommand::AddWindow:
         if (!c.canAddWindow)
             return refuse("select a program or window of a program with fewer than 10 windows");
-        return AddElement(LEVEL_AREA, selection_, true) > 0;
+        return AddElement(LEVEL_AREA, selection_, Selecting::Select) > 0;
     case EditCommand::AddItem:
         if (!c.canAddItem) return refuse("select a window or play item to add a play item");
-        return AddElement(LEVEL_ACTOR, selection_, true) > 0;
+        return AddElement(LEVEL_ACTOR, selection_, Selecting::Select) > 0;
     case EditCommand::Delete:
         if (!c.canDelete)
             return refuse("the last program, window or play item of its parent stays");
-        return DeleteElement(selection_, true, true);
+        return DeleteElement(selection_, ContentRelease::Release, Selecting::Select);
     case EditCommand::MoveUp:
         if (!c.canMoveUp) return refuse("the element is already the first of its parent");
-        return MoveElement(true);
+        return MoveElement(MoveDirection::Up);
     case EditCommand::MoveDown:
         if (!c.canMoveDown) return refuse("the element is already the last of its parent");
-        return MoveElement(false);
+        return MoveElement(MoveDirection::Down);
     }
     return false;
 }
 
-int CPrgListDoc::AddElement(int level, int reference, bool select) {
+int CPrgListDoc::AddElement(PrgLevel level, int reference, Selecting selecting) {
     refusal_.clear();
     if (reference < 0) reference = selection_;
     const tagPrgItem* r = ElementAt(reference);
@@ -152,7 +152,7 @@ int CPrgListDoc::AddElement(int level, int reference, bool select) {
     const int count = static_cast<int>(created.size());
     list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at),
                  std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
-    if (select)
+    if (selecting == Selecting::Select)
         selection_ = static_cast<int>(at);
     else if (selection_ >= static_cast<int>(at)) // the same element stays selected
         selection_ += count;
@@ -160,7 +160,7 @@ int CPrgListDoc::AddElement(int level, int reference, bool select) {
     return count;
 }
 
-void CPrgListDoc::removeBlock(std::size_t index, bool /*release*/) {
+void CPrgListDoc::removeBlock(std::size_t index, ContentRelease /*release*/) {
     // Content blocks are owned by their elements, so removing them releases the blocks; a
     // moved or copied element owns a copy of its own.
     const std::size_t end = BlockEnd(list_, index);
@@ -168,7 +168,7 @@ void CPrgListDoc::removeBlock(std::size_t index, bool /*release*/) {
                 list_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-bool CPrgListDoc::DeleteElement(int index, bool release, bool select) {
+bool CPrgListDoc::DeleteElement(int index, ContentRelease release, Selecting selecting) {
     refusal_.clear();
     if (index < 0) index = selection_;
     const tagPrgItem* e = ElementAt(index);
@@ -183,7 +183,7 @@ bool CPrgListDoc::DeleteElement(int index, bool release, bool select) {
     if (e->level == LEVEL_PROGRAM) schedule_.DeleteProgramColumn(ProgramOrdinalOf(list_, index));
     removeBlock(at, release);
     selection_ = std::min(index, static_cast<int>(list_.size()) - 1);
-    if (select) {
+    if (selecting == Selecting::Select) {
         notifyStructure();
     } else {
         Renumber(list_);
@@ -194,8 +194,9 @@ bool CPrgListDoc::DeleteElement(int index, bool release, bool select) {
     return true;
 }
 
-bool CPrgListDoc::MoveElement(bool up) {
+bool CPrgListDoc::MoveElement(MoveDirection direction) {
     refusal_.clear();
+    const bool up = direction == MoveDirection::Up;
     const tagPrgItem* e = ElementAt(selection_);
     if (!e) return refuse("nothing is selected");
     const auto sel = static_cast<std::size_t>(selection_);
@@ -227,7 +228,7 @@ int CPrgListDoc::AddMediaItems(const std::vector<std::string>& paths) {
     const int selected = selection_;
     int added = 0;
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-        if (AddElement(LEVEL_ACTOR, selected, false) == 0) break;
+        if (AddElement(LEVEL_ACTOR, selected, Selecting::Keep) == 0) break;
         AssignMediaFile(list_[static_cast<std::size_t>(selected) + 1], *it, CurrentScreen());
         ++added;
     }
@@ -302,7 +303,7 @@ bool CPrgListDoc::CopyProgramFrom(int sourceOrdinal, bool withData) {
     const auto at = static_cast<std::size_t>(selection_);
     list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), copy.begin(), copy.end());
     // The copy takes over the replaced program's schedule column.
-    removeBlock(at + copy.size(), true);
+    removeBlock(at + copy.size(), ContentRelease::Release);
     selection_ = static_cast<int>(at);
     notifyStructure();
     return true;
@@ -319,7 +320,7 @@ bool CPrgListDoc::ReplaceProgramWithList(const PlayList& loaded) {
     const auto at = static_cast<std::size_t>(selection_);
     const int ordinal = ProgramOrdinalOf(list_, selection_);
     list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), loaded.begin(), loaded.end());
-    removeBlock(at + loaded.size(), true);
+    removeBlock(at + loaded.size(), ContentRelease::Release);
     // The first program takes over the replaced program's column; the others get new ones.
     const int programs = CountPrograms(loaded);
     for (int k = 1; k < programs; ++k)
@@ -329,7 +330,7 @@ bool CPrgListDoc::ReplaceProgramWithList(const PlayList& loaded) {
     return true;
 }
 
-bool CPrgListDoc::ChangeItemKind(int kind, const std::string& mediaPath) {
+bool CPrgListDoc::ChangeItemKind(ActType kind, const std::string& mediaPath) {
     refusal_.clear();
     const tagScreenInfo* screen = CurrentScreen();
     if (!screen || !IsKestrelType(screen->TYPE)) return refuse("no screen of TYPE 6 or 7");
@@ -409,6 +410,8 @@ bool CPrgListDoc::ChangeItemKind(int kind, const std::string& mediaPath) {
         a.LOGFONT = clockFont();
         a.BGCOLOR = 0;
         break;
+    default: // refused above
+        return false;
     }
     if (services_.preview) services_.preview->StopPreview();
     *item = std::move(changed);

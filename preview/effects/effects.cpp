@@ -1,5 +1,6 @@
 #include "preview/effects/effects.h"
 
+#include "base/screen_types.h"
 #include "preview/effects/effect_tables.h"
 
 #include <algorithm>
@@ -1150,7 +1151,7 @@ void setRevealCacheEnabled(bool enabled) {
 
 EffectStep stepFunction(int number, uint16_t screenType) {
     if (number < 0 || number > kMaxEffectNumber) number = 0;
-    if (screenType != 6 && screenType != 7 && number > 15) number = 0;
+    if (!IsKestrelType(screenType) && number > 15) number = 0;
     return kSteps[number];
 }
 

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(AppShellTest, FirstStartOnACleanMachine) {
     AppShell shell(options({"-s2"}), sink);
-    EXPECT_EQ(shell.folders().DataFolder(), home / "share/Orivane/bin");
+    EXPECT_EQ(shell.folders().dataFolder(), home / "share/Orivane/bin");
     EXPECT_EQ(shell.profile().file(), home / "config/Orivane/Lumivo/profile.ini");
     EXPECT_EQ(shell.screenSwitch(), 2);
     EXPECT_EQ(shell.settings().Get(setting::kMainWindowLeft), 220);
@@ -110,7 +110,7 @@ TEST_F(AppShellTest, OverridesLanguageShutdownAndExit) {
         ASSERT_TRUE(s.Put(setting::kShutdownTime, ShutdownTimeValue(18, 30)));
     }
     AppShell shell(o, sink);
-    EXPECT_EQ(shell.folders().DataFolder(), home / "data");
+    EXPECT_EQ(shell.folders().dataFolder(), home / "data");
     EXPECT_FALSE(fs::exists(home / "share/Orivane")); // --data replaces the rule entirely
 
     EXPECT_EQ(LocalText(text::kPasswordIncorrect), "Password incorrect");
@@ -127,11 +127,11 @@ TEST_F(AppShellTest, OverridesLanguageShutdownAndExit) {
     EXPECT_TRUE(shell.autoShutdown().OnIdle(18, 30));
     EXPECT_EQ(powerOffs, 1);
 
-    ASSERT_TRUE(shell.folders().CreateWorkFolders());
-    writeFile(shell.folders().TempFolder() / "~page1.bmp", "x");
+    ASSERT_TRUE(shell.folders().createWorkFolders());
+    writeFile(shell.folders().tempFolder() / "~page1.bmp", "x");
     EXPECT_TRUE(shell.Exit());
-    EXPECT_FALSE(fs::exists(shell.folders().TempFolder()));
-    EXPECT_TRUE(fs::exists(shell.folders().DiskFolder()));
+    EXPECT_FALSE(fs::exists(shell.folders().tempFolder()));
+    EXPECT_TRUE(fs::exists(shell.folders().diskFolder()));
 }
 
 } // namespace

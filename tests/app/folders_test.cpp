@@ -50,25 +50,25 @@ TEST(Folders, ProgramDataFolderFollowsXdgThenHome) {
 TEST(Folders, OverridesAndFixedPaths) {
     TempDir tmp;
     Folders f = Folders::compute({tmp / "app", tmp / "data/sub", FolderEnv{}});
-    EXPECT_EQ(f.AppFolder(), tmp / "app");
-    EXPECT_EQ(f.DataFolder(), tmp / "data/sub");
+    EXPECT_EQ(f.appFolder(), tmp / "app");
+    EXPECT_EQ(f.dataFolder(), tmp / "data/sub");
     EXPECT_TRUE(fs::is_directory(tmp / "data/sub")); // --data is created when missing
-    EXPECT_EQ(f.WorkFolder(), tmp / "data/sub/work");
-    EXPECT_EQ(f.DiskFolder(), tmp / "data/sub/work/a32sd");
-    EXPECT_EQ(f.TempFolder(), tmp / "data/sub/work/tmpfile");
-    EXPECT_EQ(f.SettingsFilePath(), tmp / "data/sub/Lumivox.ini");
-    EXPECT_EQ(f.ScreenFilePath(), tmp / "data/sub/screen.cfg");
-    EXPECT_EQ(f.WizardOutput(), tmp / "data/sub/screen.cf_");
-    EXPECT_EQ(f.LanguageFolder(), tmp / "app/language");
-    EXPECT_EQ(f.BackgroundImage(), tmp / "app/appbkgnd.jpg");
-    EXPECT_EQ(f.WorkPath("av0001.ldt"), tmp / "data/sub/work/av0001.ldt");
-    EXPECT_TRUE(f.CreateWorkFolders());
-    EXPECT_TRUE(fs::is_directory(f.DiskFolder()));
-    EXPECT_TRUE(fs::is_directory(f.TempFolder()));
+    EXPECT_EQ(f.workFolder(), tmp / "data/sub/work");
+    EXPECT_EQ(f.diskFolder(), tmp / "data/sub/work/a32sd");
+    EXPECT_EQ(f.tempFolder(), tmp / "data/sub/work/tmpfile");
+    EXPECT_EQ(f.settingsFile(), tmp / "data/sub/Lumivox.ini");
+    EXPECT_EQ(f.screenTable(), tmp / "data/sub/screen.cfg");
+    EXPECT_EQ(f.wizardOutput(), tmp / "data/sub/screen.cf_");
+    EXPECT_EQ(f.languageFolder(), tmp / "app/language");
+    EXPECT_EQ(f.backgroundImage(), tmp / "app/appbkgnd.jpg");
+    EXPECT_EQ(f.workPath("av0001.ldt"), tmp / "data/sub/work/av0001.ldt");
+    EXPECT_TRUE(f.createWorkFolders());
+    EXPECT_TRUE(fs::is_directory(f.diskFolder()));
+    EXPECT_TRUE(fs::is_directory(f.tempFolder()));
 
     // Without --data and with no usable base folder, the data folder is the application folder.
     Folders g = Folders::compute({tmp / "app", {}, FolderEnv{}});
-    EXPECT_EQ(g.DataFolder(), tmp / "app");
+    EXPECT_EQ(g.dataFolder(), tmp / "app");
 }
 
 TEST(Folders, ProfileStorePath) {

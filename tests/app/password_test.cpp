@@ -1,5 +1,6 @@
 #include "app/password.h"
 #include "app/settings.h"
+#include "base/data_paths.h"
 #include "base/texts.h"
 #include "support/test_support.h"
 
@@ -220,7 +221,7 @@ TEST_F(PasswordsTest, StartupPasswordSetAndRemoved) {
 }
 
 TEST_F(PasswordsTest, AdvancePasswordCommandNeedsTheSwitch) {
-    SettingsFile settings(tmp / "Lumivox.ini");
+    SettingsFile settings(DataPaths{tmp.path()}.settingsFile());
     EXPECT_FALSE(Passwords::CommandOffered(PasswordCommand::SetAdvancePassword, settings));
     EXPECT_TRUE(Passwords::CommandOffered(PasswordCommand::ChangePassword, settings));
     EXPECT_TRUE(Passwords::CommandOffered(PasswordCommand::StartupPassword, settings));

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "base/data_paths.h"
 #include "screens/screen_data.h"
 #include "support/test_support.h"
 
@@ -133,7 +134,7 @@ void writeTwoScreens(const fs::path& data) {
     tagScreenInfo second = table.Screen(0);
     second.NUMBER = 2;
     ASSERT_TRUE(table.Append(second, table.Comm(0)));
-    ASSERT_TRUE(table.Save((data / "screen.cfg").string()));
+    ASSERT_TRUE(table.Save(DataPaths{data}.screenTable().string()));
 }
 
 TEST(StartupCli, DecidesFromTheDataFolder) {
@@ -148,8 +149,8 @@ TEST(StartupCli, DecidesFromTheDataFolder) {
     EXPECT_EQ(run({})["document"], "new-empty");
 
     writeTwoScreens(data.path());
-    fs::create_directories(data / "work");
-    writeFile(data / "work/av0001.ldt", "x");
+    fs::create_directories(DataPaths{data.path()}.workFolder());
+    writeFile(DataPaths{data.path()}.workFolder() / "av0001.ldt", "x");
     auto j = run({"/s2"});
     EXPECT_EQ(j["document"], "new");
     EXPECT_EQ(j["screen"], 0);

@@ -158,6 +158,7 @@ TEST_F(DocCli, BadInputIsRefusedAndTheFileStaysAsItWas) {
         {{"assign", "2", "/m/file.unknown"}, 1, "not a media file"},
         {{"assign", "0", "/m/a.png"}, 1, "not a play item"},
         {{"kind", "2", "7"}, 2, ""},
+        {{"kind", "2", "65541"}, 2, "KIND: 5, 6, 8 or 9"}, // not 5 modulo 65536
         {{"kind", "2", "1"}, 2, "assign"},
         {{"kind", "9", "5"}, 1, "no element 9"},
         {{"import", "/no/such.lpl"}, 1, ""},

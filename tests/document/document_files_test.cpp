@@ -1,3 +1,4 @@
+#include "base/data_paths.h"
 #include "base/language.h"
 #include "document_fixture.h"
 #include "playbill/playbill_file.h"
@@ -14,6 +15,11 @@ using test::DocFixture;
 using test::giveSchedule;
 using test::readFile;
 using test::shape;
+
+// The data folder's work folder.
+fs::path work(const DocFixture& f) {
+    return DataPaths{f.dir.path()}.workFolder();
+}
 
 TEST(DocumentFiles, NoScreens) {
     DocFixture f(test::Screens{});
@@ -32,7 +38,7 @@ TEST(DocumentFiles, MissingWorkingFileGivesTheDefaultPlaybill) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
     EXPECT_EQ(shape(doc.List()), "PWI");
-    EXPECT_EQ(doc.Path(), (f.dir / "work" / "av0001.ldt").string());
+    EXPECT_EQ(doc.Path(), (work(f) / "av0001.ldt").string());
     EXPECT_FALSE(fs::exists(doc.Path()));
     EXPECT_EQ(doc.FileVersion(), 100);
     EXPECT_EQ(doc.Selection(), 0);
@@ -54,8 +60,8 @@ TEST(DocumentFiles, SwitchingAwayAndBackKeepsTheEdits) {
     ASSERT_EQ(doc.SwitchScreen(1), 1);
     EXPECT_EQ(shape(doc.List()), "PWI");
     EXPECT_EQ(doc.Schedule().entryCount(), 0);
-    EXPECT_TRUE(fs::exists(f.dir / "work" / "av0001.ldt"));
-    EXPECT_TRUE(fs::exists(f.dir / "work" / "av0001.rsh"));
+    EXPECT_TRUE(fs::exists(work(f) / "av0001.ldt"));
+    EXPECT_TRUE(fs::exists(work(f) / "av0001.rsh"));
     ASSERT_EQ(doc.SwitchScreen(0), 0);
     EXPECT_EQ(shape(doc.List()), "PWIPWI");
     EXPECT_EQ(columns(doc.Schedule()), "01");
@@ -76,9 +82,9 @@ TEST(DocumentFiles, ApplyScreenTable) {
     doc.OnSaveDocument(doc.Path());
     doc.SwitchScreen(0);
     doc.OnSaveDocument(doc.Path());
-    const auto first = f.dir / "work" / "av0001.ldt";
-    const auto second = f.dir / "work" / "av0002.ldt";
-    const auto third = f.dir / "work" / "av0003.ldt";
+    const auto first = work(f) / "av0001.ldt";
+    const auto second = work(f) / "av0002.ldt";
+    const auto third = work(f) / "av0003.ldt";
     const std::string firstBefore = readFile(first);
     fs::last_write_time(first, fs::file_time_type::clock::now() - std::chrono::hours(1));
     const auto firstTime = fs::last_write_time(first);
@@ -102,7 +108,7 @@ TEST(DocumentFiles, ApplyScreenTable) {
 
     // The table was written to the screen file.
     CScreenConfig reread;
-    reread.Load((f.dir / "screen.cfg").string(), false);
+    reread.Load(DataPaths{f.dir.path()}.screenTable().string(), false);
     EXPECT_EQ(reread.Count(), 2);
 }
 
@@ -129,7 +135,7 @@ TEST(DocumentFiles, ExportAndImport) {
     const std::string lpl = (f.dir / "out.lpl").string();
     ASSERT_TRUE(doc.ExportPlaybill(lpl));
     EXPECT_TRUE(fs::exists(f.dir / "out.rsh"));
-    EXPECT_EQ(doc.Path(), (f.dir / "work" / "av0001.ldt").string());
+    EXPECT_EQ(doc.Path(), (work(f) / "av0001.ldt").string());
     EXPECT_FALSE(doc.IsModified());
 
     // Into a 32-pixel-high screen of the same width: refused with the message.
@@ -145,8 +151,8 @@ TEST(DocumentFiles, ExportAndImport) {
     ASSERT_TRUE(doc.ImportPlaybill(lpl));
     EXPECT_EQ(shape(doc.List()), "PWIPWI");
     EXPECT_EQ(columns(doc.Schedule()), "10");
-    EXPECT_EQ(doc.Path(), (f.dir / "work" / "av0003.ldt").string());
-    EXPECT_TRUE(fs::exists(f.dir / "work" / "av0003.rsh"));
+    EXPECT_EQ(doc.Path(), (work(f) / "av0003.ldt").string());
+    EXPECT_TRUE(fs::exists(work(f) / "av0003.rsh"));
     EXPECT_FALSE(doc.IsModified());
 }
 
@@ -194,7 +200,7 @@ TEST(DocumentFiles, DamagedFilesAreRefusedAndChangeNothing) {
 
     // A damaged working file opens as an empty document, as an unreadable one does.
     doc.SaveWorking();
-    test::writeFile(f.dir / "work" / "av0001.ldt", readFile(itemsFirst));
+    test::writeFile(work(f) / "av0001.ldt", readFile(itemsFirst));
     auto reopened = f.reopen();
     EXPECT_TRUE(reopened->List().empty());
     EXPECT_FALSE(reopened->RunCommand(EditCommand::AddProgram));
@@ -207,7 +213,7 @@ TEST(DocumentFiles, ProgramFiles) {
     doc.RunCommand(EditCommand::AddProgram);
     doc.Select(3);
     doc.SetWindowCount(2, nullptr);
-    SetFieldText(doc.MutableList()[3].program.PRGNAME, "saved");
+    doc.modifyElement(3, [](tagPrgItem& e) { SetFieldText(e.program.PRGNAME, "saved"); });
     const std::string lp1 = (f.dir / "one.lp1").string();
     doc.Select(1);
     EXPECT_FALSE(doc.SaveProgramFile(lp1));
@@ -240,13 +246,13 @@ TEST(DocumentFiles, ImportToScreens) {
     doc.RunCommand(EditCommand::AddProgram);
     const std::string lpl = (f.dir / "x.lpl").string();
     ASSERT_TRUE(doc.ExportPlaybill(lpl));
-    fs::remove(f.dir / "work" / "av0002.ldt");
+    fs::remove(work(f) / "av0002.ldt");
 
     // One chosen screen is lower: refused, nothing written.
     auto r = doc.ImportToScreens(lpl, {1, 2});
     EXPECT_FALSE(r.accepted);
-    EXPECT_FALSE(fs::exists(f.dir / "work" / "av0002.ldt"));
-    EXPECT_FALSE(fs::exists(f.dir / "work" / "av0003.ldt"));
+    EXPECT_FALSE(fs::exists(work(f) / "av0002.ldt"));
+    EXPECT_FALSE(fs::exists(work(f) / "av0003.ldt"));
     EXPECT_FALSE(doc.ImportToScreens(lpl, {}).accepted);
     EXPECT_FALSE(doc.ImportToScreens(lpl, {7}).accepted);
 
@@ -256,7 +262,7 @@ TEST(DocumentFiles, ImportToScreens) {
     EXPECT_TRUE(r.currentChosen);
     EXPECT_EQ(r.written, (std::vector<int>{1, 3}));
     tagScreenInfo written{};
-    ASSERT_TRUE(PeekScreen((f.dir / "work" / "av0004.ldt").string(), written));
+    ASSERT_TRUE(PeekScreen((work(f) / "av0004.ldt").string(), written));
     EXPECT_EQ(written.NUMBER, 4);
     EXPECT_EQ(written.COLOR, 7);
     doc.SwitchScreen(1);

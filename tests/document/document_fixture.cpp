@@ -1,5 +1,8 @@
 #include "document_fixture.h"
 
+#include "base/data_paths.h"
+#include "screens/models.h"
+
 #include <cstring>
 
 namespace lumivo::test {
@@ -13,7 +16,7 @@ CScreenConfig makeTable(const std::vector<ScreenSpec>& specs) {
         info.HEIGHT = s.height;
         info.TYPE = s.type;
         info.COLOR = s.color;
-        info.MODEL = s.type == 7 ? 0x6200 : 0x5200;
+        info.MODEL = s.type == kScreenTypeKestrelF ? kModelKestrelF : kModelKestrelE;
         SetFieldText(info.SCRNAME, s.name);
         table.Append(info, MakeResetCommInfo());
     }
@@ -22,7 +25,7 @@ CScreenConfig makeTable(const std::vector<ScreenSpec>& specs) {
 
 void writeScreenTable(const TempDir& dir, const std::vector<ScreenSpec>& specs) {
     CScreenConfig table = makeTable(specs);
-    table.Save((dir / "screen.cfg").string());
+    table.Save(DataPaths{dir.path()}.screenTable().string());
 }
 
 DocFixture::DocFixture(const Screens& specs, int start) {

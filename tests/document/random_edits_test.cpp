@@ -24,9 +24,10 @@ struct Tracker {
 
 // Names unnamed programs (new ones, whose column is "0").
 void nameNewPrograms(CPrgListDoc& doc, Tracker& t) {
-    for (auto& e : doc.MutableList())
+    doc.modifyElements([&t](tagPrgItem& e) {
         if (e.level == LEVEL_PROGRAM && FieldText(e.program.PRGNAME).empty())
             SetFieldText(e.program.PRGNAME, t.fresh('0'));
+    });
 }
 
 void checkInvariants(const CPrgListDoc& doc, const Tracker& t) {
@@ -68,12 +69,12 @@ TEST(RandomEdits, ListAndScheduleStayInStep) {
         // Three programs, the first and the last playing in the schedule's entry.
         int ordinal = 0;
         std::string flags;
-        for (auto& e : doc.MutableList()) {
-            if (e.level != LEVEL_PROGRAM) continue;
+        doc.modifyElements([&](tagPrgItem& e) {
+            if (e.level != LEVEL_PROGRAM) return;
             const char flag = ordinal++ == 1 ? '0' : '1';
             flags.push_back(flag);
             SetFieldText(e.program.PRGNAME, t.fresh(flag));
-        }
+        });
         test::giveSchedule(doc, flags);
 
         int changes = 0;
@@ -107,10 +108,12 @@ TEST(RandomEdits, ListAndScheduleStayInStep) {
                 doc.SetWindowCount(1 + pick(10), nullptr);
                 break;
             case 7:
-                doc.DeleteElement(pick(size + 1), true, pick(2) == 0);
+                doc.DeleteElement(pick(size + 1), ContentRelease::Release,
+                                  pick(2) == 0 ? Selecting::Select : Selecting::Keep);
                 break;
             case 8:
-                doc.AddElement(2 + pick(3), pick(size + 1) - 1, pick(2) == 0);
+                doc.AddElement(static_cast<PrgLevel>(2 + pick(3)), pick(size + 1) - 1,
+                               pick(2) == 0 ? Selecting::Select : Selecting::Keep);
                 break;
             case 9: {
                 const int programs = CountPrograms(doc.List());
@@ -120,9 +123,9 @@ TEST(RandomEdits, ListAndScheduleStayInStep) {
                                           : '?';
                 if (doc.CopyProgramFrom(pick(programs + 1), withData) && withData) {
                     // The copy carries the source's name but the replaced program's column.
-                    SetFieldText(doc.MutableList()[static_cast<std::size_t>(doc.Selection())]
-                                     .program.PRGNAME,
-                                 t.fresh(replaced));
+                    doc.modifyElement(doc.Selection(), [&](tagPrgItem& p) {
+                        SetFieldText(p.program.PRGNAME, t.fresh(replaced));
+                    });
                 }
                 break;
             }
@@ -136,14 +139,16 @@ TEST(RandomEdits, ListAndScheduleStayInStep) {
                                           ? t.flagOf[std::string(FieldText(e->program.PRGNAME))]
                                           : '?';
                 if (doc.ReplaceProgramWithList(loaded))
-                    SetFieldText(doc.MutableList()[static_cast<std::size_t>(doc.Selection())]
-                                     .program.PRGNAME,
-                                 t.fresh(replaced));
+                    doc.modifyElement(doc.Selection(), [&](tagPrgItem& p) {
+                        SetFieldText(p.program.PRGNAME, t.fresh(replaced));
+                    });
                 break;
             }
             case 11:
-                doc.ChangeItemKind(std::vector<int>{1, 5, 6, 8, 9}[static_cast<size_t>(pick(5))],
-                                   "/m/a.png");
+                doc.ChangeItemKind(
+                    std::vector<ActType>{ACT_IMAGE, ACT_CLOCK, ACT_TEXT, ACT_RICHTEXT,
+                                         ACT_TEMPERATURE}[static_cast<size_t>(pick(5))],
+                    "/m/a.png");
                 break;
             }
             nameNewPrograms(doc, t);

@@ -24,7 +24,7 @@ void build(CPrgListDoc& doc, int programs, int windowsEach, int itemsEach) {
         for (int k = 0; k < windowsEach; ++k) {
             const std::size_t w = WindowsOf(doc.List(), program)[static_cast<std::size_t>(k)];
             for (int i = 1; i < itemsEach; ++i)
-                ASSERT_EQ(doc.AddElement(LEVEL_ACTOR, static_cast<int>(w), false), 1);
+                ASSERT_EQ(doc.AddElement(LEVEL_ACTOR, static_cast<int>(w), Selecting::Keep), 1);
         }
     }
 }
@@ -79,7 +79,7 @@ TEST(TreeEdit, AddingAProgramInsertsAScheduleColumn) {
     build(doc, 3, 1, 1);
     giveSchedule(doc, "101");
     doc.Select(0);
-    ASSERT_EQ(doc.AddElement(LEVEL_PROGRAM, 0, true), 3);
+    ASSERT_EQ(doc.AddElement(LEVEL_PROGRAM, 0, Selecting::Select), 3);
     EXPECT_EQ(columns(doc.Schedule()), "1001");
     EXPECT_EQ(doc.Schedule().programCount(), 4);
     EXPECT_EQ(shape(doc.List()), "PWIPWIPWIPWI");
@@ -96,7 +96,7 @@ TEST(TreeEdit, AddingAProgramInsertsAScheduleColumn) {
 TEST(TreeEdit, AddElementPairs) {
     struct Case {
         const char* name;
-        int level;
+        PrgLevel level;
         int reference;
         int created;
         const char* shape;
@@ -118,11 +118,11 @@ TEST(TreeEdit, AddElementPairs) {
         DocFixture f;
         CPrgListDoc& doc = *f.doc;
         doc.Select(0);
-        doc.AddElement(LEVEL_AREA, 1, false);
-        doc.AddElement(LEVEL_ACTOR, 1, false);
+        doc.AddElement(LEVEL_AREA, 1, Selecting::Keep);
+        doc.AddElement(LEVEL_ACTOR, 1, Selecting::Keep);
         ASSERT_EQ(shape(doc.List()), "PWIIWI");
         doc.Select(5);
-        EXPECT_EQ(doc.AddElement(c.level, c.reference, true), c.created);
+        EXPECT_EQ(doc.AddElement(c.level, c.reference, Selecting::Select), c.created);
         EXPECT_EQ(shape(doc.List()), c.shape);
         if (c.created > 0) {
             EXPECT_EQ(doc.Selection(), c.newIndex);
@@ -138,7 +138,7 @@ TEST(TreeEdit, AddWithoutSelectKeepsTheSelectedElement) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
     doc.Select(2); // the item
-    ASSERT_EQ(doc.AddElement(LEVEL_AREA, 0, false), 2);
+    ASSERT_EQ(doc.AddElement(LEVEL_AREA, 0, Selecting::Keep), 2);
     EXPECT_EQ(doc.Selection(), 4);
     EXPECT_EQ(doc.List()[4].level, LEVEL_ACTOR);
 }
@@ -152,9 +152,9 @@ TEST(TreeEdit, Delete) {
     DocFixture single;
     single.doc->Select(2);
     EXPECT_FALSE(single.doc->RunCommand(EditCommand::Delete));
-    EXPECT_FALSE(single.doc->DeleteElement(2, true, true));
-    EXPECT_FALSE(single.doc->DeleteElement(0, true, true));
-    EXPECT_FALSE(single.doc->DeleteElement(3, true, true));
+    EXPECT_FALSE(single.doc->DeleteElement(2, ContentRelease::Release, Selecting::Select));
+    EXPECT_FALSE(single.doc->DeleteElement(0, ContentRelease::Release, Selecting::Select));
+    EXPECT_FALSE(single.doc->DeleteElement(3, ContentRelease::Release, Selecting::Select));
     EXPECT_EQ(shape(single.doc->List()), "PWI");
 
     // Program 2 of 3 and its column.
@@ -179,7 +179,7 @@ TEST(TreeEdit, MoveFirstProgramDown) {
     build(doc, 3, 1, 1);
     doc.Select(3);
     doc.SetWindowCount(2, nullptr); // program 2 is PWIWI
-    SetFieldText(doc.MutableList()[0].program.PRGNAME, "first");
+    doc.modifyElement(0, [](tagPrgItem& e) { SetFieldText(e.program.PRGNAME, "first"); });
     giveSchedule(doc, "100");
     doc.Select(0);
     ASSERT_TRUE(doc.RunCommand(EditCommand::MoveDown));
@@ -197,19 +197,19 @@ TEST(TreeEdit, MoveFirstProgramDown) {
 TEST(TreeEdit, MoveItemsAndWindowsStayInsideTheirParent) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
-    doc.AddElement(LEVEL_ACTOR, 2, false); // PWII
-    SetFieldText(doc.MutableList()[2].actor.MEDIA, "a");
-    SetFieldText(doc.MutableList()[3].actor.MEDIA, "b");
+    doc.AddElement(LEVEL_ACTOR, 2, Selecting::Keep); // PWII
+    doc.modifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "a"); });
+    doc.modifyElement(3, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "b"); });
     doc.Select(3);
-    ASSERT_TRUE(doc.MoveElement(true));
+    ASSERT_TRUE(doc.MoveElement(MoveDirection::Up));
     EXPECT_EQ(FieldText(doc.List()[2].actor.MEDIA), "b");
     EXPECT_EQ(doc.Selection(), 2);
-    EXPECT_FALSE(doc.MoveElement(true));
+    EXPECT_FALSE(doc.MoveElement(MoveDirection::Up));
     EXPECT_EQ(FieldText(doc.List()[2].actor.MEDIA), "b");
     // A window with two items moves as a block.
-    doc.AddElement(LEVEL_AREA, 1, false); // P W I I W I
+    doc.AddElement(LEVEL_AREA, 1, Selecting::Keep); // P W I I W I
     doc.Select(1);
-    ASSERT_TRUE(doc.MoveElement(false));
+    ASSERT_TRUE(doc.MoveElement(MoveDirection::Down));
     EXPECT_EQ(shape(doc.List()), "PWIWII");
     EXPECT_EQ(doc.Selection(), 3);
     EXPECT_EQ(FieldText(doc.List()[4].actor.MEDIA), "b");
@@ -240,7 +240,7 @@ TEST(TreeEdit, SetWindowCount) {
     doc.Select(0);
     ASSERT_TRUE(doc.SetWindowCount(4, nullptr));
     for (std::size_t k = 0; k < 4; ++k)
-        doc.AddElement(LEVEL_ACTOR, static_cast<int>(WindowsOf(doc.List(), 0)[k]), false);
+        doc.AddElement(LEVEL_ACTOR, static_cast<int>(WindowsOf(doc.List(), 0)[k]), Selecting::Keep);
     EXPECT_EQ(shape(doc.List()), "PWIIWIIWIIWII");
     ASSERT_TRUE(doc.SetWindowCount(2, nullptr));
     EXPECT_EQ(shape(doc.List()), "PWIIWII");
@@ -267,7 +267,7 @@ TEST(TreeEdit, CopyProgramLayoutOnly) {
     doc.Select(3);
     ASSERT_TRUE(doc.SetWindowCount(3, nullptr));
     doc.Select(0);
-    SetFieldText(doc.MutableList()[2].actor.MEDIA, "kept");
+    doc.modifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "kept"); });
     ASSERT_TRUE(doc.CopyProgramFrom(1, false));
     EXPECT_EQ(shape(doc.List()), "PWIWIWIPWIWIWI");
     EXPECT_EQ(FieldText(doc.List()[2].actor.MEDIA), "kept");
@@ -281,10 +281,11 @@ TEST(TreeEdit, CopyProgramWithDataTakesOverTheColumn) {
     CPrgListDoc& doc = *f.doc;
     build(doc, 3, 1, 1);
     giveSchedule(doc, "010");
-    auto& list = doc.MutableList();
-    SetFieldText(list[6].program.PRGNAME, "source");
-    list[6].program.PLAYTIME = 30;
-    SetFieldText(list[8].actor.MEDIA, "source item");
+    doc.modifyElement(6, [](tagPrgItem& e) {
+        SetFieldText(e.program.PRGNAME, "source");
+        e.program.PLAYTIME = 30;
+    });
+    doc.modifyElement(8, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "source item"); });
     doc.Select(3);
     ASSERT_TRUE(doc.CopyProgramFrom(2, true));
     EXPECT_EQ(shape(doc.List()), "PWIPWIPWI");
@@ -334,26 +335,28 @@ TEST(TreeEdit, ReplaceProgramWithList) {
 
 TEST(TreeEdit, ChangeItemKind) {
     struct Case {
-        int kind;
+        ActType kind;
         std::uint16_t type;
         const char* media;
         std::uint16_t showMode;
         bool block;
     } cases[] = {
-        {5, ACT_CLOCK, "", 0x1000 | 0x57F, false},
-        {6, ACT_TEXT, "Welcome", 0, true},
-        {8, ACT_RICHTEXT, "Welcome", 0, true},
-        {9, ACT_TEMPERATURE, "", 0, false},
+        {ACT_CLOCK, ACT_CLOCK, "", 0x1000 | 0x57F, false},
+        {ACT_TEXT, ACT_TEXT, "Welcome", 0, true},
+        {ACT_RICHTEXT, ACT_RICHTEXT, "Welcome", 0, true},
+        {ACT_TEMPERATURE, ACT_TEMPERATURE, "", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         DocFixture f(test::Screens{{1, 128, 12}});
         CPrgListDoc& doc = *f.doc;
         doc.Select(2);
-        tagActorBody& a = doc.MutableList()[2].actor;
-        a.BGCOLOR = 0x123456;
-        a.VWASTEXT = 1;
-        a.SHOWTYPE = 5;
+        doc.modifyElement(2, [](tagPrgItem& e) {
+            e.actor.BGCOLOR = 0x123456;
+            e.actor.VWASTEXT = 1;
+            e.actor.SHOWTYPE = 5;
+        });
+        doc.SetModified(false);
         ASSERT_TRUE(doc.ChangeItemKind(c.kind));
         const tagPrgItem& item = doc.List()[2];
         EXPECT_EQ(item.actor.ACTTYPE, c.type);
@@ -362,9 +365,9 @@ TEST(TreeEdit, ChangeItemKind) {
         EXPECT_EQ(item.actor.BGCOLOR, 0u);
         EXPECT_EQ(item.actor.ACTTIME, 3);
         EXPECT_EQ(item.contentBlock != nullptr, c.block);
-        EXPECT_EQ(item.actor.SHOWTYPE, c.kind == 6 ? 0x8000 : 5);
-        EXPECT_EQ(item.actor.VWASTEXT, c.kind == 8 ? 1 : 0); // colour 119
-        if (c.kind == 5 || c.kind == 9) {
+        EXPECT_EQ(item.actor.SHOWTYPE, c.kind == ACT_TEXT ? 0x8000 : 5);
+        EXPECT_EQ(item.actor.VWASTEXT, c.kind == ACT_RICHTEXT ? 1 : 0); // colour 119
+        if (c.kind == ACT_CLOCK || c.kind == ACT_TEMPERATURE) {
             EXPECT_EQ(item.actor.FNTCOLOR, 0x00FFFFu);
             EXPECT_EQ(item.actor.LOGFONT.height, 11); // 8 points: the screen is 12 high
         }
@@ -372,21 +375,40 @@ TEST(TreeEdit, ChangeItemKind) {
     }
 }
 
+// Attribute edits reach the list only through modifyElement, which marks the document modified;
+// an index outside the list changes nothing.
+TEST(TreeEdit, ModifyElementMarksTheDocumentModified) {
+    DocFixture f;
+    CPrgListDoc& doc = *f.doc;
+    ASSERT_EQ(shape(doc.List()), "PWI");
+    doc.SetModified(false);
+    for (int index : {-1, 3}) {
+        bool called = false;
+        EXPECT_FALSE(doc.modifyElement(index, [&](tagPrgItem&) { called = true; })) << index;
+        EXPECT_FALSE(called);
+        EXPECT_FALSE(doc.LastRefusal().empty());
+    }
+    EXPECT_FALSE(doc.IsModified());
+    ASSERT_TRUE(doc.modifyElement(2, [](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, "x"); }));
+    EXPECT_EQ(FieldText(doc.List()[2].actor.MEDIA), "x");
+    EXPECT_TRUE(doc.IsModified());
+}
+
 TEST(TreeEdit, ChangeItemKindToFile) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
     doc.Select(2);
     const PlayList before = doc.List();
-    doc.MutableList()[2].actor.VWASTEXT = 1;
-    EXPECT_FALSE(doc.ChangeItemKind(1, "/m/no.extension"));
+    doc.modifyElement(2, [](tagPrgItem& e) { e.actor.VWASTEXT = 1; });
+    EXPECT_FALSE(doc.ChangeItemKind(ACT_IMAGE, "/m/no.extension"));
     EXPECT_EQ(doc.List()[2].actor.VWASTEXT, 1); // refused: nothing changed
-    EXPECT_FALSE(doc.ChangeItemKind(1));
-    EXPECT_FALSE(doc.ChangeItemKind(7));
-    ASSERT_TRUE(doc.ChangeItemKind(1, "/m/picture.png"));
+    EXPECT_FALSE(doc.ChangeItemKind(ACT_IMAGE));
+    EXPECT_FALSE(doc.ChangeItemKind(ACT_GIF));
+    ASSERT_TRUE(doc.ChangeItemKind(ACT_IMAGE, "/m/picture.png"));
     EXPECT_EQ(doc.List()[2].actor.ACTTYPE, ACT_IMAGE);
     EXPECT_EQ(doc.List()[2].contentBlock, nullptr);
     doc.Select(1);
-    EXPECT_FALSE(doc.ChangeItemKind(5));
+    EXPECT_FALSE(doc.ChangeItemKind(ACT_CLOCK));
 }
 
 TEST(TreeEdit, SelectNthWindow) {

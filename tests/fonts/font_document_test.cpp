@@ -1,5 +1,6 @@
 // The current font library follows the document's current screen.
 #include "app/font_library_selector.h"
+#include "base/data_paths.h"
 #include "playbill/document/prg_list_doc.h"
 #include "support/test_support.h"
 
@@ -16,7 +17,7 @@ TEST(FontLibraryFollowsTheScreen, SwitchingScreensAndEditingTheTable) {
         info.FONTLIB = fontlib;
         ASSERT_TRUE(table.Append(info, MakeResetCommInfo()));
     }
-    ASSERT_TRUE(table.Save((data / "screen.cfg").string()));
+    ASSERT_TRUE(table.Save(DataPaths{data.path()}.screenTable().string()));
 
     ProcessFontLibrarySelector selector;
     DocumentServices services;

@@ -147,9 +147,9 @@ TEST(ScheduleEditor, EditAndDeleteFollowTheSelection) {
     EXPECT_FALSE(ed.deleteSelected());
 }
 
-TEST(ScheduleItemDialog, DefaultsForAdd) {
+TEST(ScheduleItemRules, DefaultsForAdd) {
     const ScheduleDate today{2026, 12, 12};
-    auto all = ScheduleItemDialog::forAdd(3, today, 0);
+    auto all = ScheduleItemRules::forAdd(3, today, 0);
     EXPECT_EQ(all.values().grade, 0);
     EXPECT_EQ(all.values().weekDays, 127);
     EXPECT_EQ(all.values().beginDate, today);
@@ -159,21 +159,21 @@ TEST(ScheduleItemDialog, DefaultsForAdd) {
     EXPECT_TRUE(all.validate().okEnabled);
     EXPECT_EQ(all.checkedProgramsText(), "1, 2, 3");
 
-    auto none = ScheduleItemDialog::forAdd(3, today, 1);
+    auto none = ScheduleItemRules::forAdd(3, today, 1);
     EXPECT_EQ(none.values().programs, flags("000"));
     EXPECT_EQ(none.runschBlankToStore(), 1);
     none.selectAll();
     EXPECT_EQ(none.runschBlankToStore(), 0);
     none.unselectAll();
     EXPECT_EQ(none.runschBlankToStore(), 1);
-    EXPECT_EQ(ScheduleItemDialog::forAdd(3, today, -5).values().programs, flags("111"));
+    EXPECT_EQ(ScheduleItemRules::forAdd(3, today, -5).values().programs, flags("111"));
 
-    auto edit = ScheduleItemDialog::forEdit(workdays(), today);
+    auto edit = ScheduleItemRules::forEdit(workdays(), today);
     edit.selectAll();
     EXPECT_FALSE(edit.runschBlankToStore());
 }
 
-TEST(ScheduleItemDialog, Validation) {
+TEST(ScheduleItemRules, Validation) {
     struct Case {
         const char* name;
         void (*change)(ScheduleItemValues&);
@@ -186,13 +186,13 @@ TEST(ScheduleItemDialog, Validation) {
              v.beginDate = {2024, 5, 1};
              v.endDate = {2024, 4, 30};
          },
-         false, ScheduleItemDialog::kEndBeforeBegin},
+         false, ScheduleItemRules::kEndBeforeBegin},
         {"end before today",
          [](ScheduleItemValues& v) {
              v.beginDate = {2024, 1, 1};
              v.endDate = {2024, 3, 31};
          },
-         false, ScheduleItemDialog::kEndBeforeToday},
+         false, ScheduleItemRules::kEndBeforeToday},
         {"end today",
          [](ScheduleItemValues& v) {
              v.endDate = {2024, 4, 1};
@@ -208,11 +208,11 @@ TEST(ScheduleItemDialog, Validation) {
         {"begin year only", [](ScheduleItemValues& v) { v.beginDate.year = 0; }, false, ""},
         {"end year 2100", [](ScheduleItemValues& v) { v.endDate.year = 2100; }, false, ""},
         {"typed begin year 12345", [](ScheduleItemValues& v) { v.beginDate.year = 12345; }, false,
-         ScheduleItemDialog::kEndBeforeBegin},
+         ScheduleItemRules::kEndBeforeBegin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto d = ScheduleItemDialog::forAdd(2, {2024, 4, 1}, 0);
+        auto d = ScheduleItemRules::forAdd(2, {2024, 4, 1}, 0);
         c.change(d.values());
         const auto check = d.validate();
         EXPECT_EQ(check.okEnabled, c.ok);
@@ -220,10 +220,10 @@ TEST(ScheduleItemDialog, Validation) {
     }
 }
 
-TEST(ScheduleItemDialog, EditDropsSeconds) {
+TEST(ScheduleItemRules, EditDropsSeconds) {
     auto v = workdays();
     v.beginTime.second = 30;
-    auto d = ScheduleItemDialog::forEdit(v, {2024, 1, 1});
+    auto d = ScheduleItemRules::forEdit(v, {2024, 1, 1});
     EXPECT_EQ(d.values().beginTime, (ScheduleTime{8, 0, 0}));
 }
 

@@ -17,10 +17,10 @@ std::vector<std::string> ProgramLabels(const PlayList& list);
 
 // "New program": a new program after the selected one, with the windows of another program or
 // with a number of automatically laid out windows.
-class NewProgramDialog {
+class NewProgramRules {
 public:
     enum class Choice { CopyWindows, NewWindows };
-    explicit NewProgramDialog(const CPrgListDoc& doc);
+    explicit NewProgramRules(const CPrgListDoc& doc);
 
     Choice choice() const { return choice_; }
     // Switching to "New window" sets the count to 2; back to copying, to the chosen program's.
@@ -43,9 +43,9 @@ private:
 
 // "Copy from program": another program's window layout, or the whole program, into the
 // selected program. The choice is remembered in "Program Clone Type".
-class CopyFromProgramDialog {
+class CopyFromProgramRules {
 public:
-    CopyFromProgramDialog(const CPrgListDoc& doc, const IniStore* settings);
+    CopyFromProgramRules(const CPrgListDoc& doc, const IniStore* settings);
 
     int selectedProgram() const { return selected_; }
     int chosenProgram() const { return chosen_; }
@@ -75,13 +75,14 @@ std::optional<std::string> PlaybillFileInfoText(const std::string& path);
 enum class KindButton { Text, Clock, Temperature, File };
 // The button shown pressed for a play item of a kind; none for kinds 0 and unknown ones.
 std::optional<KindButton> PressedKindButton(std::uint16_t actType);
-// The kind a button gives: Text gives 8 (image mode) unless "Default Text Mode" is 0, then 6.
-int KindForButton(KindButton button, const IniStore* settings);
+// The kind a button gives: Text gives ACT_RICHTEXT (image mode) unless "Default Text Mode" is 0,
+// then ACT_TEXT.
+ActType KindForButton(KindButton button, const IniStore* settings);
 
 // "Import to multiple screens".
-class ImportToScreensDialog {
+class ImportToScreensRules {
 public:
-    ImportToScreensDialog(const CPrgListDoc& doc, std::string path);
+    ImportToScreensRules(const CPrgListDoc& doc, std::string path);
 
     const std::vector<std::string>& rows() const { return rows_; }
     const std::vector<bool>& chosen() const { return chosen_; }

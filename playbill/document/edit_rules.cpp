@@ -1,4 +1,4 @@
-#include "playbill/document/edit_dialogs.h"
+#include "playbill/document/edit_rules.h"
 
 #include "playbill/playbill_file.h"
 #include "screens/models.h"
@@ -41,11 +41,11 @@ int windowCountOf(const PlayList& list, int ordinal) {
 }
 } // namespace
 
-NewProgramDialog::NewProgramDialog(const CPrgListDoc& doc) : list_(doc.List()) {
+NewProgramRules::NewProgramRules(const CPrgListDoc& doc) : list_(doc.List()) {
     if (CountPrograms(list_) > 0) chooseProgram(0);
 }
 
-void NewProgramDialog::setChoice(Choice choice) {
+void NewProgramRules::setChoice(Choice choice) {
     choice_ = choice;
     if (choice == Choice::NewWindows)
         count_ = 2;
@@ -53,24 +53,24 @@ void NewProgramDialog::setChoice(Choice choice) {
         count_ = windowCountOf(list_, chosen_);
 }
 
-bool NewProgramDialog::chooseProgram(int ordinal) {
+bool NewProgramRules::chooseProgram(int ordinal) {
     if (ordinal < 0 || ordinal >= CountPrograms(list_)) return false;
     chosen_ = ordinal;
     count_ = windowCountOf(list_, ordinal);
     return true;
 }
 
-bool NewProgramDialog::setWindowCount(int count) {
+bool NewProgramRules::setWindowCount(int count) {
     if (count < 1 || count > kMaxWindowsPerProgram) return false;
     count_ = count;
     return true;
 }
 
-std::vector<std::string> NewProgramDialog::windowLines() const {
+std::vector<std::string> NewProgramRules::windowLines() const {
     return chosen_ >= 0 ? WindowListLines(list_, chosen_) : std::vector<std::string>{};
 }
 
-bool NewProgramDialog::accept(CPrgListDoc& doc) const {
+bool NewProgramRules::accept(CPrgListDoc& doc) const {
     // The source layout is taken before the new program shifts the programs after it.
     std::vector<WindowRect> layout;
     if (choice_ == Choice::CopyWindows) {
@@ -78,12 +78,12 @@ bool NewProgramDialog::accept(CPrgListDoc& doc) const {
         if (source < 0) return false;
         layout = WindowLayoutOf(doc.List(), static_cast<std::size_t>(source));
     }
-    if (doc.AddElement(LEVEL_PROGRAM, doc.Selection(), true) == 0) return false;
+    if (doc.AddElement(LEVEL_PROGRAM, doc.Selection(), Selecting::Select) == 0) return false;
     if (choice_ == Choice::NewWindows) return count_ < 2 || doc.SetWindowCount(count_, nullptr);
     return doc.SetWindowCount(static_cast<int>(layout.size()), &layout);
 }
 
-CopyFromProgramDialog::CopyFromProgramDialog(const CPrgListDoc& doc, const IniStore* settings)
+CopyFromProgramRules::CopyFromProgramRules(const CPrgListDoc& doc, const IniStore* settings)
     : list_(doc.List()) {
     selected_ = ProgramOrdinalOf(list_, doc.Selection());
     const tagPrgItem* e = doc.ElementAt(doc.Selection());
@@ -96,17 +96,17 @@ CopyFromProgramDialog::CopyFromProgramDialog(const CPrgListDoc& doc, const IniSt
     withData_ = storedWithData_ = clone == 1;
 }
 
-bool CopyFromProgramDialog::chooseProgram(int ordinal) {
+bool CopyFromProgramRules::chooseProgram(int ordinal) {
     if (ordinal < 0 || ordinal >= CountPrograms(list_)) return false;
     chosen_ = ordinal;
     return true;
 }
 
-std::vector<std::string> CopyFromProgramDialog::windowLines() const {
+std::vector<std::string> CopyFromProgramRules::windowLines() const {
     return chosen_ >= 0 ? WindowListLines(list_, chosen_) : std::vector<std::string>{};
 }
 
-bool CopyFromProgramDialog::accept(CPrgListDoc& doc, IniStore* settings) const {
+bool CopyFromProgramRules::accept(CPrgListDoc& doc, IniStore* settings) const {
     if (!okEnabled() || selected_ < 0) return false;
     if (settings && withData_ != storedWithData_)
         settings->Put(setting::kProgramCloneType, withData_ ? 1 : 0);
@@ -135,7 +135,7 @@ std::optional<KindButton> PressedKindButton(std::uint16_t actType) {
     }
 }
 
-int KindForButton(KindButton button, const IniStore* settings) {
+ActType KindForButton(KindButton button, const IniStore* settings) {
     switch (button) {
     case KindButton::Text: {
         const int mode = settings ? settings->Get(setting::kDefaultTextMode)
@@ -165,7 +165,7 @@ std::optional<std::string> PlaybillFileInfoText(const std::string& path) {
     return ScreenInfoText(s);
 }
 
-ImportToScreensDialog::ImportToScreensDialog(const CPrgListDoc& doc, std::string path)
+ImportToScreensRules::ImportToScreensRules(const CPrgListDoc& doc, std::string path)
     : doc_(doc), path_(std::move(path)) {
     fileInfo_ = PlaybillFileInfoText(path_).value_or(std::string());
     for (int i = 0; i < doc.ScreenCount(); ++i)
@@ -174,29 +174,29 @@ ImportToScreensDialog::ImportToScreensDialog(const CPrgListDoc& doc, std::string
     if (!chosen_.empty()) chosen_[0] = true;
 }
 
-bool ImportToScreensDialog::setChosen(int row, bool chosen) {
+bool ImportToScreensRules::setChosen(int row, bool chosen) {
     if (row < 0 || row >= static_cast<int>(chosen_.size())) return false;
     chosen_[static_cast<std::size_t>(row)] = chosen;
     return true;
 }
 
-void ImportToScreensDialog::selectAll() {
+void ImportToScreensRules::selectAll() {
     chosen_.assign(chosen_.size(), true);
 }
-void ImportToScreensDialog::unselectAll() {
+void ImportToScreensRules::unselectAll() {
     chosen_.assign(chosen_.size(), false);
 }
 
-bool ImportToScreensDialog::okEnabled() const {
+bool ImportToScreensRules::okEnabled() const {
     return std::find(chosen_.begin(), chosen_.end(), true) != chosen_.end();
 }
 
-std::string ImportToScreensDialog::rowInfo(int row) const {
+std::string ImportToScreensRules::rowInfo(int row) const {
     if (row < 0 || row >= doc_.ScreenCount()) return {};
     return ScreenInfoText(doc_.Screens().Screen(row));
 }
 
-ImportToScreensResult ImportToScreensDialog::accept(CPrgListDoc& doc) const {
+ImportToScreensResult ImportToScreensRules::accept(CPrgListDoc& doc) const {
     std::vector<int> screens;
     for (std::size_t i = 0; i < chosen_.size(); ++i)
         if (chosen_[i]) screens.push_back(static_cast<int>(i));

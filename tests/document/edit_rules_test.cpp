@@ -1,5 +1,6 @@
+#include "base/data_paths.h"
 #include "document_fixture.h"
-#include "playbill/document/edit_dialogs.h"
+#include "playbill/document/edit_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +10,36 @@ namespace {
 using test::DocFixture;
 using test::shape;
 
-TEST(EditDialogs, WindowListLine) {
+TEST(EditRules, WindowListLine) {
     EXPECT_EQ(WindowListLine(1, {0, 0, 64, 32}), "[1] (   0,    0,   64,   32) w=64, h=32");
     EXPECT_EQ(WindowListLine(10, {8, 16, 1024, 48}), "[10] (   8,   16, 1024,   48) w=1016, h=32");
 }
 
-TEST(EditDialogs, NewProgramCopiesTheChosenLayout) {
+TEST(EditRules, NewProgramCopiesTheChosenLayout) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
     doc.Select(0);
     doc.SetWindowCount(3, nullptr);
-    NewProgramDialog dlg(doc);
-    EXPECT_EQ(dlg.choice(), NewProgramDialog::Choice::CopyWindows);
+    NewProgramRules dlg(doc);
+    EXPECT_EQ(dlg.choice(), NewProgramRules::Choice::CopyWindows);
     EXPECT_EQ(dlg.chosenProgram(), 0);
     EXPECT_EQ(dlg.windowCount(), 3);
     EXPECT_EQ(dlg.windowLines().size(), 3u);
-    dlg.setChoice(NewProgramDialog::Choice::NewWindows);
+    dlg.setChoice(NewProgramRules::Choice::NewWindows);
     EXPECT_EQ(dlg.windowCount(), 2);
-    dlg.setChoice(NewProgramDialog::Choice::CopyWindows);
+    dlg.setChoice(NewProgramRules::Choice::CopyWindows);
     ASSERT_TRUE(dlg.accept(doc));
     EXPECT_EQ(shape(doc.List()), "PWIWIWIPWIWIWI");
     EXPECT_EQ(WindowLayoutOf(doc.List(), 0), WindowLayoutOf(doc.List(), 7));
     EXPECT_EQ(doc.Selection(), 7);
 }
 
-TEST(EditDialogs, NewProgramWithNewWindows) {
+TEST(EditRules, NewProgramWithNewWindows) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
     doc.Select(0);
-    NewProgramDialog dlg(doc);
-    dlg.setChoice(NewProgramDialog::Choice::NewWindows);
+    NewProgramRules dlg(doc);
+    dlg.setChoice(NewProgramRules::Choice::NewWindows);
     EXPECT_FALSE(dlg.setWindowCount(11));
     ASSERT_TRUE(dlg.setWindowCount(4));
     ASSERT_TRUE(dlg.accept(doc));
@@ -46,14 +47,14 @@ TEST(EditDialogs, NewProgramWithNewWindows) {
     EXPECT_EQ(WindowLayoutOf(doc.List(), 3).back(), (WindowRect{96, 0, 128, 64}));
 }
 
-TEST(EditDialogs, CopyFromProgramRememberedChoice) {
+TEST(EditRules, CopyFromProgramRememberedChoice) {
     DocFixture f;
     CPrgListDoc& doc = *f.doc;
     doc.Select(0);
     doc.RunCommand(EditCommand::AddProgram);
     doc.Select(0);
-    IniStore settings(f.dir / "Lumivox.ini");
-    CopyFromProgramDialog dlg(doc, &settings);
+    IniStore settings(DataPaths{f.dir.path()}.settingsFile());
+    CopyFromProgramRules dlg(doc, &settings);
     EXPECT_EQ(dlg.selectedProgram(), 0);
     EXPECT_EQ(dlg.chosenProgram(), 1); // the second when the first is selected
     EXPECT_FALSE(dlg.withData());
@@ -64,15 +65,15 @@ TEST(EditDialogs, CopyFromProgramRememberedChoice) {
     dlg.chooseProgram(1);
     dlg.setWithData(true);
     ASSERT_TRUE(dlg.accept(doc, &settings));
-    EXPECT_EQ(IniStore(f.dir / "Lumivox.ini").Get(setting::kProgramCloneType), 1);
+    EXPECT_EQ(IniStore(DataPaths{f.dir.path()}.settingsFile()).Get(setting::kProgramCloneType), 1);
 
     doc.Select(3);
-    CopyFromProgramDialog again(doc, &settings);
+    CopyFromProgramRules again(doc, &settings);
     EXPECT_EQ(again.chosenProgram(), 0);
     EXPECT_TRUE(again.withData());
 }
 
-TEST(EditDialogs, ImportInformationAndScreenChoice) {
+TEST(EditRules, ImportInformationAndScreenChoice) {
     DocFixture f(test::Screens{{1, 128, 64, 6, 3}, {2, 64, 32, 6, 200}});
     CPrgListDoc& doc = *f.doc;
     EXPECT_EQ(ScreenInfoText(*doc.CurrentScreen()), "128 x 64 (w x h)\nKestrel-E\nRG color");
@@ -84,7 +85,7 @@ TEST(EditDialogs, ImportInformationAndScreenChoice) {
     EXPECT_EQ(PlaybillFileInfoText(lpl), ScreenInfoText(*doc.CurrentScreen()));
     EXPECT_FALSE(PlaybillFileInfoText((f.dir / "none.lpl").string()));
 
-    ImportToScreensDialog dlg(doc, lpl);
+    ImportToScreensRules dlg(doc, lpl);
     ASSERT_EQ(dlg.rows().size(), 2u);
     EXPECT_EQ(dlg.chosen(), (std::vector<bool>{true, false}));
     dlg.unselectAll();
@@ -96,7 +97,7 @@ TEST(EditDialogs, ImportInformationAndScreenChoice) {
     EXPECT_TRUE(dlg.accept(doc).currentChosen);
 }
 
-TEST(EditDialogs, KindButtons) {
+TEST(EditRules, KindButtons) {
     const std::optional<KindButton> want[] = {
         std::nullopt,     KindButton::File,        KindButton::File,  KindButton::File,
         KindButton::File, KindButton::Clock,       KindButton::Text,  KindButton::File,
@@ -105,7 +106,7 @@ TEST(EditDialogs, KindButtons) {
     for (std::uint16_t kind = 0; kind <= 12; ++kind)
         EXPECT_EQ(PressedKindButton(kind), want[kind]);
     test::TempDir dir;
-    IniStore settings(dir / "Lumivox.ini");
+    IniStore settings(DataPaths{dir.path()}.settingsFile());
     EXPECT_EQ(KindForButton(KindButton::Text, &settings), ACT_RICHTEXT);
     EXPECT_EQ(KindForButton(KindButton::Text, nullptr), ACT_RICHTEXT);
     settings.Put(setting::kDefaultTextMode, 0);
