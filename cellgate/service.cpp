@@ -133,7 +133,8 @@ private:
     std::size_t size_ = 0;
 };
 
-// What one DSStartService .. DSStopService run owns.
+// What one DSStartService .. DSStopService run owns. Every socket and timer of a run belongs to
+// its io_context, so nothing of a run may outlive it.
 struct Runtime {
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -189,6 +190,7 @@ private:
     std::size_t queueLimit_ = kDefaultQueueLimit;
     std::vector<DSModemInfo> modems_;
     std::unordered_map<std::uint32_t, std::size_t> modemIndex_;
+    // The current run's connections; emptied only once the run's handlers are done.
     std::list<ConnectionPtr> connections_; // order of acceptance
     std::list<Connection*> unregistered_;  // order of acceptance
     std::unordered_map<std::uint32_t, ConnectionPtr> online_;
@@ -280,42 +282,52 @@ void Service::stop() {
         ++stopCount_;
         arrived_.notify_all();
         if (!started_) return;
+        // From here the host's calls find the service stopped and post nothing to this run.
         started_ = false;
-        modems_.clear();
-        modemIndex_.clear();
         rt = std::move(rt_);
     }
     rt->io.stop();
     rt->thread.join();
+    // This thread alone runs the run's handlers now. Handlers whose operation had completed
+    // before the stop still wait in the loop (an accept, a readable registration). Stop
+    // accepting and reading first, so that none of them adds a connection or a modem...
+    asio::error_code ec;
+    rt->acceptor.close(ec);
+    rt->retryTimer.cancel();
     {
         std::lock_guard lock(mutex_);
         for (auto& c : connections_) {
-            asio::error_code ec;
             c->socket.shutdown(tcp::socket::shutdown_both, ec);
             c->socket.close(ec);
             c->open = false;
         }
-        connections_.clear();
-        unregistered_.clear();
-        online_.clear();
     }
-    asio::error_code ec;
-    rt->acceptor.close(ec);
-    rt->paused.clear();
-    // Let the aborted operations finish so their handlers drop the connections they hold.
+    // ...then let them and the aborted operations run, dropping the connections they hold...
     rt->io.restart();
     rt->io.poll();
+    // ...and only then empty the tables, so that the run's last sockets go before its loop.
+    {
+        std::lock_guard lock(mutex_);
+        rt->paused.clear();
+        online_.clear();
+        unregistered_.clear();
+        connections_.clear();
+        modems_.clear();
+        modemIndex_.clear();
+    }
     events_ = nullptr;
 }
 
 void Service::acceptNext() {
     Runtime& rt = *events_;
+    if (!rt.acceptor.is_open()) return; // the run is ending
     auto c = std::make_shared<Connection>(rt.io);
     rt.acceptor.async_accept(c->socket, [this, c](const asio::error_code& ec) { onAccept(c, ec); });
 }
 
 void Service::onAccept(const ConnectionPtr& c, const asio::error_code& ec) {
-    if (ec == asio::error::operation_aborted) return;
+    // A connection accepted just before the run ended is closed with the handler's copy of c.
+    if (ec == asio::error::operation_aborted || !events_->acceptor.is_open()) return;
     if (ec) {
         // Out of descriptors or a connection reset before accept: try again shortly.
         events_->retryTimer.expires_after(std::chrono::milliseconds(100));
