@@ -5,7 +5,6 @@
 #include "cellgate/protocol.h"
 
 #include <asio.hpp>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -23,16 +23,6 @@ namespace {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kErrPortZero = 1;
-constexpr int kErrUnknown = 16;
-constexpr int kErrNotOnline = 17;
-constexpr int kErrNullRecord = 18;
-constexpr int kErrIndex = 19;
-constexpr int kErrStartup = 20;
-constexpr int kErrNotStarted = 21;
-constexpr int kErrWaitingReply = 22;
-constexpr int kErrAlreadyStarted = 12;
-
 // A host that never reads would otherwise let the queue take all memory. At the limit the event
 // thread stops reading from the modems (TCP holds their bytes back) until the host has taken
 // half of the queue; nothing is dropped.
@@ -40,6 +30,15 @@ constexpr std::size_t kDefaultQueueLimit = 65536;
 constexpr int kDefaultRegistrationSeconds = 60;
 constexpr std::size_t kSendChunkBytes = 64 * 1024;
 constexpr int kReceivesPerWake = 16;
+
+// The last failure of the calling thread, kept per thread as errno is: a host thread reads the
+// reason of its own failed call whatever other threads do meanwhile.
+thread_local Error lastError = Error::None;
+
+int failWith(Error error) {
+    lastError = error;
+    return 0;
+}
 
 std::size_t envNumber(const char* name, std::size_t fallback) {
     const char* v = std::getenv(name);
@@ -154,9 +153,6 @@ public:
     int modemCount();
     int modemAt(std::uint32_t index, DSModemInfo* info);
 
-    void fail(int index) { lastError_.store(index); }
-    int lastError() const { return lastError_.load(); }
-
 private:
     void runEvents(Runtime* rt);
     void acceptNext();
@@ -201,8 +197,6 @@ private:
     // Event thread only: the connection whose receive is being decoded.
     Connection* decoding_ = nullptr;
     std::uint32_t decodeTime_ = 0;
-
-    std::atomic<int> lastError_{0};
 };
 
 Service& service() {
@@ -213,16 +207,10 @@ Service& service() {
 
 int Service::start(std::uint16_t port) {
     std::lock_guard life(lifecycle_);
-    if (port == 0) {
-        fail(kErrPortZero);
-        return 0;
-    }
+    if (port == 0) return failWith(Error::PortZero);
     {
         std::lock_guard lock(mutex_);
-        if (started_) {
-            fail(kErrAlreadyStarted);
-            return 0;
-        }
+        if (started_) return failWith(Error::InvalidSocket);
     }
     auto rt = std::make_unique<Runtime>();
     asio::error_code ec;
@@ -234,11 +222,9 @@ int Service::start(std::uint16_t port) {
     // outage, and each dropped one waits seconds before trying again.
     if (!ec) rt->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (!ec) rt->acceptor.non_blocking(true, ec);
-    if (ec) {
-        fail(ec.category() == asio::system_category() ? errorIndexForErrno(ec.value())
-                                                      : kErrUnknown);
-        return 0;
-    }
+    if (ec)
+        return failWith(ec.category() == asio::system_category() ? errorForErrno(ec.value())
+                                                                 : Error::Unknown);
     {
         std::lock_guard lock(mutex_);
         queueLimit_ = envNumber("CELLGATE_QUEUE_LIMIT", kDefaultQueueLimit);
@@ -257,8 +243,7 @@ int Service::start(std::uint16_t port) {
         started_ = false;
         rt_.reset();
         events_ = nullptr;
-        fail(kErrStartup);
-        return 0;
+        return failWith(Error::Startup);
     }
     return 1;
 }
@@ -563,14 +548,8 @@ void Service::resumeReading() {
 
 int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
     std::unique_lock lock(mutex_);
-    if (!started_) {
-        fail(kErrNotStarted);
-        return 0;
-    }
-    if (record == nullptr) {
-        fail(kErrNullRecord);
-        return 0;
-    }
+    if (!started_) return failWith(Error::NotStarted);
+    if (record == nullptr) return failWith(Error::NullPointer);
     if (queue_.empty()) {
         std::uint64_t stops = stopCount_;
         ++waiters_;
@@ -591,10 +570,7 @@ int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
 int Service::sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     auto it = started_ ? online_.find(modemId) : online_.end();
-    if (it == online_.end()) {
-        fail(kErrNotOnline);
-        return 0;
-    }
+    if (it == online_.end()) return failWith(Error::NotOnline);
     if (bytes.empty()) return 1;
     it->second->data.insert(it->second->data.end(), bytes.begin(), bytes.end());
     requestWrite(it->second);
@@ -604,15 +580,9 @@ int Service::sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes
 int Service::sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     auto it = started_ ? online_.find(modemId) : online_.end();
-    if (it == online_.end()) {
-        fail(kErrNotOnline);
-        return 0;
-    }
+    if (it == online_.end()) return failWith(Error::NotOnline);
     Connection& c = *it->second;
-    if (c.waiting) {
-        fail(kErrWaitingReply);
-        return 0;
-    }
+    if (c.waiting) return failWith(Error::WaitingReply);
     c.waiting = true;
     // Appended, not replaced: an early reply may have cleared the mark before the previous
     // frame was out, and a half-sent frame must not be cut.
@@ -630,107 +600,84 @@ int Service::modemCount() {
 
 int Service::modemAt(std::uint32_t index, DSModemInfo* info) {
     std::lock_guard lock(mutex_);
-    if (index >= modems_.size()) {
-        fail(kErrIndex);
-        return 0;
-    }
-    if (info == nullptr) {
-        fail(kErrNullRecord);
-        return 0;
-    }
+    if (index >= modems_.size()) return failWith(Error::NoSuchIndex);
+    if (info == nullptr) return failWith(Error::NullPointer);
     *info = modems_[index];
     return 1;
 }
 
-std::span<const std::uint8_t> bytesOf(const std::uint8_t* bytes, std::uint32_t length) {
+// The bytes a host passed: the low 16 bits of length count; null with a length is refused.
+std::optional<std::span<const std::uint8_t>> hostBytes(const std::uint8_t* bytes,
+                                                       std::uint32_t length) {
     std::size_t n = length & 0xFFFFu;
-    if (bytes == nullptr) n = 0;
-    return {bytes, n};
+    if (bytes == nullptr) {
+        if (n != 0) return std::nullopt;
+        return std::span<const std::uint8_t>();
+    }
+    return std::span<const std::uint8_t>(bytes, n);
+}
+
+// Every export runs its body through this: an exception escaping it becomes error 16 and the
+// result `failed`, so none crosses into the host.
+template <typename Result, typename Body> Result guarded(Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        lastError = Error::Unknown;
+        return failed;
+    }
 }
 
 } // namespace
 } // namespace lumivo::cellgate
 
-using lumivo::cellgate::service;
+using namespace lumivo::cellgate;
 
-// No exception may leave the library: each export turns one into error 16.
 extern "C" {
 
 CELLGATE_API int DSStartService(uint32_t port) {
-    try {
-        return service().start(static_cast<std::uint16_t>(port & 0xFFFFu));
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] { return service().start(static_cast<std::uint16_t>(port & 0xFFFFu)); });
 }
 
 CELLGATE_API int DSStopService(void) {
-    try {
+    return guarded(1, [] {
         service().stop();
-    } catch (...) {
-    }
-    return 1;
+        return 1;
+    });
 }
 
 CELLGATE_API int DSGetNextData(DSDataRecord* record, uint32_t timeoutSeconds) {
-    try {
-        return service().next(record, timeoutSeconds & 0xFFFFu);
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] { return service().next(record, timeoutSeconds & 0xFFFFu); });
 }
 
 CELLGATE_API int DSSendData(uint32_t modemId, uint32_t length, const uint8_t* bytes) {
-    try {
-        if (bytes == nullptr && (length & 0xFFFFu) != 0) {
-            service().fail(lumivo::cellgate::kErrNullRecord);
-            return 0;
-        }
-        return service().sendData(modemId, lumivo::cellgate::bytesOf(bytes, length));
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] {
+        auto span = hostBytes(bytes, length);
+        return span ? service().sendData(modemId, *span) : failWith(Error::NullPointer);
+    });
 }
 
 CELLGATE_API int DSSendControl(uint32_t modemId, uint32_t length, const uint8_t* bytes) {
-    try {
-        if (bytes == nullptr && (length & 0xFFFFu) != 0) {
-            service().fail(lumivo::cellgate::kErrNullRecord);
-            return 0;
-        }
-        return service().sendControl(modemId, lumivo::cellgate::bytesOf(bytes, length));
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] {
+        auto span = hostBytes(bytes, length);
+        return span ? service().sendControl(modemId, *span) : failWith(Error::NullPointer);
+    });
 }
 
 CELLGATE_API int DSGetModemCount(void) {
-    try {
-        return service().modemCount();
-    } catch (...) {
-        return 0;
-    }
+    return guarded(0, [] { return service().modemCount(); });
 }
 
 CELLGATE_API int DSGetModemByPosition(uint32_t index, DSModemInfo* info) {
-    try {
-        return service().modemAt(index, info);
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] { return service().modemAt(index, info); });
 }
 
 CELLGATE_API char* DSGetLastError(char* buffer, uint32_t length) {
-    if (buffer == nullptr || length == 0) return buffer;
-    const char* text = lumivo::cellgate::messageText(service().lastError());
-    // A fixed-length copy: zero padding, no terminator when the text fills the buffer.
-    std::strncpy(buffer, text, length);
-    return buffer;
+    return guarded(buffer, [&] {
+        // A fixed-length copy: zero padding, no terminator when the text fills the buffer.
+        if (buffer != nullptr && length != 0) std::strncpy(buffer, messageText(lastError), length);
+        return buffer;
+    });
 }
 
 } // extern "C"

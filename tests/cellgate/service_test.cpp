@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -127,6 +128,33 @@ TEST(CellgateStopped, LastErrorIsAFixedLengthCopy) {
     EXPECT_EQ(std::string(wide), text);
     EXPECT_EQ(wide[sizeof wide - 1], '\0') << "the rest of the buffer is zero-filled";
     EXPECT_EQ(DSGetLastError(nullptr, 10), nullptr);
+}
+
+TEST(CellgateStopped, EachThreadReadsTheReasonOfItsOwnFailure) {
+    const std::uint8_t b = 1;
+    ASSERT_EQ(DSSendData(1, 1, &b), 0);
+    // Both threads fail before either reads its error.
+    std::latch bothFailed(2);
+    std::string portText, indexText;
+    std::thread port([&] {
+        DSStartService(0);
+        bothFailed.arrive_and_wait();
+        portText = lastError();
+    });
+    std::thread index([&] {
+        DSModemInfo m;
+        DSGetModemByPosition(0, &m);
+        bothFailed.arrive_and_wait();
+        indexText = lastError();
+    });
+    port.join();
+    index.join();
+    EXPECT_EQ(portText, "侦听端口不能为0。");
+    EXPECT_EQ(indexText, "没有这台Modem(索引号太大,超出了Modem数)");
+    EXPECT_EQ(lastError(), "此台Modem没有在线。");
+    std::string fresh;
+    std::thread([&] { fresh = lastError(); }).join();
+    EXPECT_EQ(fresh, "成功.") << "a thread that never failed";
 }
 
 TEST(CellgateStopped, SocketFailuresMapOntoTheTable) {
