@@ -1,6 +1,7 @@
 // The data centre: one listening socket, one event thread running every socket operation, and
 // one lock over the receive queue, the modem table and the connections, shared with the host's
 // threads that call the exported functions.
+#include "cellgate/annotated_mutex.h"
 #include "cellgate/cellgate.h"
 #include "cellgate/protocol.h"
 
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -39,6 +39,10 @@ int failWith(Error error) {
     lastError = error;
     return 0;
 }
+
+// The one lock over the receive queue, the modem table, the connections and what hosts queued
+// for a modem. The service is a single object for the whole process, and so is its lock.
+constinit Mutex serviceLock;
 
 std::size_t envNumber(const char* name, std::size_t fallback) {
     const char* v = std::getenv(name);
@@ -69,11 +73,13 @@ struct Connection {
     std::uint32_t modemId = 0;
     StreamDecoder decoder;
 
-    // Under the lock: what hosts queued, and the control-reply mark.
-    std::vector<std::uint8_t> control;
-    std::vector<std::uint8_t> data;
-    std::size_t dataSent = 0; // bytes at the front of data already moved to the wire
-    bool waiting = false;
+    // What hosts queued, and the control-reply mark.
+    std::vector<std::uint8_t> control GUARDED_BY(serviceLock);
+    std::vector<std::uint8_t> data GUARDED_BY(serviceLock);
+    std::size_t dataSent GUARDED_BY(serviceLock) = 0; // bytes at the front of data on the wire
+    bool waiting GUARDED_BY(serviceLock) = false;
+
+    // Written by the event thread under the lock, together with the tables.
     bool open = true;
     std::list<std::shared_ptr<Connection>>::iterator inAll;
     std::list<Connection*>::iterator inUnregistered;
@@ -139,61 +145,64 @@ struct Runtime {
     tcp::acceptor acceptor{io};
     asio::steady_timer retryTimer{io};
     std::thread thread;
-    std::vector<ConnectionPtr> paused;
     std::array<std::uint8_t, kReceiveBytes> receiveBuffer{};
 };
 
 class Service final : private DecodeSink {
 public:
-    int start(std::uint16_t port);
-    void stop();
-    int next(DSDataRecord* record, unsigned timeoutSeconds);
-    int sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes);
-    int sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes);
-    int modemCount();
-    int modemAt(std::uint32_t index, DSModemInfo* info);
+    int start(std::uint16_t port) EXCLUDES(serviceLock);
+    void stop() EXCLUDES(serviceLock);
+    int next(DSDataRecord* record, unsigned timeoutSeconds) EXCLUDES(serviceLock);
+    int sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes) EXCLUDES(serviceLock);
+    int sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes)
+        EXCLUDES(serviceLock);
+    int modemCount() EXCLUDES(serviceLock);
+    int modemAt(std::uint32_t index, DSModemInfo* info) EXCLUDES(serviceLock);
 
 private:
     void runEvents(Runtime* rt);
     void acceptNext();
-    void onAccept(const ConnectionPtr& c, const asio::error_code& ec);
+    void onAccept(const ConnectionPtr& c, const asio::error_code& ec) EXCLUDES(serviceLock);
     void armRead(const ConnectionPtr& c);
-    void onReadable(const ConnectionPtr& c);
+    void onReadable(const ConnectionPtr& c) EXCLUDES(serviceLock);
     void armWrite(const ConnectionPtr& c);
-    void onWritable(const ConnectionPtr& c);
-    void resumeReading();
-    void wakeReaders();
-    void requestWrite(const ConnectionPtr& c);
+    void onWritable(const ConnectionPtr& c) EXCLUDES(serviceLock);
+    void resumeReading() EXCLUDES(serviceLock);
+    void wakeReaders() EXCLUDES(serviceLock);
+    void requestWrite(const ConnectionPtr& c) REQUIRES(serviceLock);
 
-    // Called with the lock held.
-    void receiveLocked(Connection& c, std::span<const std::uint8_t> bytes);
-    void registerLocked(Connection& c, std::uint32_t now);
-    void closeLocked(Connection& c);
+    void receiveLocked(Connection& c, std::span<const std::uint8_t> bytes) REQUIRES(serviceLock);
+    void registerLocked(Connection& c, std::uint32_t now) REQUIRES(serviceLock);
+    void closeLocked(Connection& c) REQUIRES(serviceLock);
     void enqueueLocked(std::uint32_t modemId, std::uint16_t kind,
-                       std::span<const std::uint8_t> bytes);
-    DSModemInfo* modemLocked(std::uint32_t modemId);
-    void onData(std::span<const std::uint8_t> bytes) override;
-    void onReply(std::span<const std::uint8_t> text) override;
+                       std::span<const std::uint8_t> bytes) REQUIRES(serviceLock);
+    DSModemInfo* modemLocked(std::uint32_t modemId) REQUIRES(serviceLock);
+    // The decoder calls these from inside receiveLocked.
+    void onData(std::span<const std::uint8_t> bytes) override REQUIRES(serviceLock);
+    void onReply(std::span<const std::uint8_t> text) override REQUIRES(serviceLock);
 
-    std::mutex lifecycle_; // serialises start and stop
-    std::mutex mutex_;     // the one lock over everything below
+    Mutex lifecycle_; // serialises start and stop
     std::condition_variable arrived_;
-    bool started_ = false;
-    std::uint64_t stopCount_ = 0;
-    std::size_t waiters_ = 0;    // host threads waiting in DSGetNextData
-    bool notifyPending_ = false; // records queued since waiters were last woken
-    RecordQueue queue_;
-    std::size_t queueLimit_ = kDefaultQueueLimit;
-    std::vector<DSModemInfo> modems_;
-    std::unordered_map<std::uint32_t, std::size_t> modemIndex_;
-    // The current run's connections; emptied only once the run's handlers are done.
-    std::list<ConnectionPtr> connections_; // order of acceptance
-    std::list<Connection*> unregistered_;  // order of acceptance
-    std::unordered_map<std::uint32_t, ConnectionPtr> online_;
-    std::unique_ptr<Runtime> rt_; // under the lock, for the host's threads
-    Runtime* events_ = nullptr;   // the same, for the event thread
-    Clock::duration registrationTimeout_ = std::chrono::seconds(kDefaultRegistrationSeconds);
+    bool started_ GUARDED_BY(serviceLock) = false;
+    std::uint64_t stopCount_ GUARDED_BY(serviceLock) = 0;
+    std::size_t waiters_ GUARDED_BY(serviceLock) = 0;    // host threads waiting in DSGetNextData
+    bool notifyPending_ GUARDED_BY(serviceLock) = false; // records queued since the last wake
+    RecordQueue queue_ GUARDED_BY(serviceLock);
+    std::size_t queueLimit_ GUARDED_BY(serviceLock) = kDefaultQueueLimit;
+    Clock::duration registrationTimeout_ GUARDED_BY(serviceLock) =
+        std::chrono::seconds(kDefaultRegistrationSeconds);
+    std::vector<DSModemInfo> modems_ GUARDED_BY(serviceLock);
+    std::unordered_map<std::uint32_t, std::size_t> modemIndex_ GUARDED_BY(serviceLock);
 
+    // The current run's connections; emptied only once the run's handlers are done.
+    std::list<ConnectionPtr> connections_ GUARDED_BY(serviceLock); // order of acceptance
+    std::list<Connection*> unregistered_ GUARDED_BY(serviceLock);  // order of acceptance
+    std::unordered_map<std::uint32_t, ConnectionPtr> online_ GUARDED_BY(serviceLock);
+    std::vector<ConnectionPtr> paused_ GUARDED_BY(serviceLock); // not read while the queue is full
+    std::unique_ptr<Runtime> rt_ GUARDED_BY(serviceLock);       // for the host's threads
+
+    // The same run, for the event thread, and for stop once that thread has ended.
+    Runtime* events_ = nullptr;
     // Event thread only: the connection whose receive is being decoded.
     Connection* decoding_ = nullptr;
     std::uint32_t decodeTime_ = 0;
@@ -206,11 +215,15 @@ Service& service() {
 }
 
 int Service::start(std::uint16_t port) {
-    std::lock_guard life(lifecycle_);
+    MutexLock life(lifecycle_);
     if (port == 0) return failWith(Error::PortZero);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         if (started_) return failWith(Error::InvalidSocket);
+        queueLimit_ = envNumber("CELLGATE_QUEUE_LIMIT", kDefaultQueueLimit);
+        if (queueLimit_ < 1) queueLimit_ = 1;
+        registrationTimeout_ = std::chrono::seconds(
+            envNumber("CELLGATE_REGISTRATION_SECONDS", kDefaultRegistrationSeconds));
     }
     auto rt = std::make_unique<Runtime>();
     asio::error_code ec;
@@ -225,26 +238,19 @@ int Service::start(std::uint16_t port) {
     if (ec)
         return failWith(ec.category() == asio::system_category() ? errorForErrno(ec.value())
                                                                  : Error::Unknown);
-    {
-        std::lock_guard lock(mutex_);
-        queueLimit_ = envNumber("CELLGATE_QUEUE_LIMIT", kDefaultQueueLimit);
-        if (queueLimit_ < 1) queueLimit_ = 1;
-        registrationTimeout_ = std::chrono::seconds(
-            envNumber("CELLGATE_REGISTRATION_SECONDS", kDefaultRegistrationSeconds));
-        rt_ = std::move(rt);
-        started_ = true;
-    }
-    events_ = rt_.get();
-    asio::post(events_->io, [this] { acceptNext(); });
+    // The event thread runs before the service is marked started; a run whose thread could not
+    // start was never visible to anyone.
+    events_ = rt.get();
+    asio::post(rt->io, [this] { acceptNext(); });
     try {
-        events_->thread = std::thread([this] { runEvents(events_); });
+        rt->thread = std::thread([this, run = rt.get()] { runEvents(run); });
     } catch (...) {
-        std::lock_guard lock(mutex_);
-        started_ = false;
-        rt_.reset();
         events_ = nullptr;
         return failWith(Error::Startup);
     }
+    MutexLock lock(serviceLock);
+    rt_ = std::move(rt);
+    started_ = true;
     return 1;
 }
 
@@ -260,10 +266,10 @@ void Service::runEvents(Runtime* rt) {
 }
 
 void Service::stop() {
-    std::lock_guard life(lifecycle_);
+    MutexLock life(lifecycle_);
     std::unique_ptr<Runtime> rt;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         ++stopCount_;
         arrived_.notify_all();
         if (!started_) return;
@@ -280,7 +286,7 @@ void Service::stop() {
     rt->acceptor.close(ec);
     rt->retryTimer.cancel();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         for (auto& c : connections_) {
             c->socket.shutdown(tcp::socket::shutdown_both, ec);
             c->socket.close(ec);
@@ -292,8 +298,8 @@ void Service::stop() {
     rt->io.poll();
     // ...and only then empty the tables, so that the run's last sockets go before its loop.
     {
-        std::lock_guard lock(mutex_);
-        rt->paused.clear();
+        MutexLock lock(serviceLock);
+        paused_.clear();
         online_.clear();
         unregistered_.clear();
         connections_.clear();
@@ -325,7 +331,7 @@ void Service::onAccept(const ConnectionPtr& c, const asio::error_code& ec) {
     c->socket.set_option(asio::socket_base::linger(false, 0), ignored);
     c->socket.non_blocking(true, ignored);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         auto now = Clock::now();
         // Unregistered connections older than the limit make way for the new one.
         while (!unregistered_.empty() &&
@@ -353,7 +359,7 @@ void Service::armRead(const ConnectionPtr& c) {
 void Service::wakeReaders() {
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         wake = notifyPending_ && waiters_ > 0;
         notifyPending_ = false;
     }
@@ -370,11 +376,11 @@ void Service::onReadable(const ConnectionPtr& c) {
     // A few receives per wake-up while the modem keeps the buffer full; each is one receive.
     for (int round = 0; round < kReceivesPerWake; ++round) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             if (!c->open) return;
             if (queue_.size() >= queueLimit_) {
                 c->paused = true;
-                rt.paused.push_back(c);
+                paused_.push_back(c);
                 return;
             }
         }
@@ -383,13 +389,13 @@ void Service::onReadable(const ConnectionPtr& c) {
         if (ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::connection_aborted || ec == asio::error::timed_out ||
             ec == asio::error::broken_pipe || ec == asio::error::not_connected) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             closeLocked(*c);
             return;
         }
         if (ec || n == 0) break; // would block, or an error that changes nothing
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             if (!c->open) return;
             receiveLocked(*c, std::span<const std::uint8_t>(rt.receiveBuffer.data(), n));
         }
@@ -502,7 +508,7 @@ void Service::onWritable(const ConnectionPtr& c) {
         if (c->wireSent == c->wire.size()) {
             c->wire.clear();
             c->wireSent = 0;
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             if (!c->open) return;
             if (!c->control.empty()) {
                 c->wire.swap(c->control);
@@ -537,8 +543,8 @@ void Service::onWritable(const ConnectionPtr& c) {
 void Service::resumeReading() {
     std::vector<ConnectionPtr> list;
     {
-        std::lock_guard lock(mutex_);
-        list.swap(events_->paused);
+        MutexLock lock(serviceLock);
+        list.swap(paused_);
     }
     for (auto& c : list) {
         c->paused = false;
@@ -547,20 +553,21 @@ void Service::resumeReading() {
 }
 
 int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(serviceLock);
     if (!started_) return failWith(Error::NotStarted);
     if (record == nullptr) return failWith(Error::NullPointer);
     if (queue_.empty()) {
-        std::uint64_t stops = stopCount_;
+        const std::uint64_t stops = stopCount_;
+        const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
         ++waiters_;
-        arrived_.wait_for(lock, std::chrono::seconds(timeoutSeconds),
-                          [&] { return !queue_.empty() || stopCount_ != stops; });
+        while (queue_.empty() && stopCount_ == stops)
+            if (lock.waitUntil(arrived_, deadline) == std::cv_status::timeout) break;
         --waiters_;
         if (queue_.empty()) return 0;
     }
     std::memcpy(record, &queue_.front(), sizeof *record);
     queue_.pop();
-    if (started_ && rt_ && !rt_->paused.empty() && queue_.size() <= queueLimit_ / 2) {
+    if (started_ && !paused_.empty() && queue_.size() <= queueLimit_ / 2) {
         // Only this call resumes; the event thread stops posting once the list is taken.
         asio::post(rt_->io, [this] { resumeReading(); });
     }
@@ -568,7 +575,7 @@ int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
 }
 
 int Service::sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(serviceLock);
     auto it = started_ ? online_.find(modemId) : online_.end();
     if (it == online_.end()) return failWith(Error::NotOnline);
     if (bytes.empty()) return 1;
@@ -578,7 +585,7 @@ int Service::sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes
 }
 
 int Service::sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(serviceLock);
     auto it = started_ ? online_.find(modemId) : online_.end();
     if (it == online_.end()) return failWith(Error::NotOnline);
     Connection& c = *it->second;
@@ -594,12 +601,12 @@ int Service::sendControl(std::uint32_t modemId, std::span<const std::uint8_t> by
 }
 
 int Service::modemCount() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(serviceLock);
     return static_cast<int>(modems_.size());
 }
 
 int Service::modemAt(std::uint32_t index, DSModemInfo* info) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(serviceLock);
     if (index >= modems_.size()) return failWith(Error::NoSuchIndex);
     if (info == nullptr) return failWith(Error::NullPointer);
     *info = modems_[index];
