@@ -211,43 +211,44 @@ static_assert(allFitSlots(), "every message fits a 100-byte slot with its termin
 
 } // namespace
 
-const char* messageText(int index) {
-    if (index < 0 || index >= kMessageCount) index = 16;
+const char* messageText(Error error) {
+    auto index = static_cast<int>(error);
+    if (index < 0 || index >= kMessageCount) index = static_cast<int>(Error::Unknown);
     return kMessages[index];
 }
 
-int errorIndexForErrno(int err) {
+Error errorForErrno(int err) {
     switch (err) {
     case ENETDOWN:
-        return 3;
+        return Error::NetworkDown;
     case EAFNOSUPPORT:
-        return 4;
+        return Error::AddressFamily;
     case EINPROGRESS:
-        return 5;
+        return Error::InProgress;
     case EMFILE:
     case ENFILE:
-        return 6;
+        return Error::NoDescriptors;
     case ENOBUFS:
     case ENOMEM:
-        return 7;
+        return Error::NoBuffers;
     case EPROTONOSUPPORT:
-        return 8;
+        return Error::Protocol;
     case EPROTOTYPE:
-        return 9;
+        return Error::ProtocolType;
     case ESOCKTNOSUPPORT:
-        return 10;
+        return Error::SocketType;
     case EADDRINUSE:
-        return 11;
+        return Error::AddressInUse;
     case EINVAL:
-        return 12;
+        return Error::InvalidSocket;
     case EISCONN:
-        return 13;
+        return Error::AlreadyConnected;
     case ENOTSOCK:
-        return 14;
+        return Error::NotASocket;
     case EOPNOTSUPP:
-        return 15;
+        return Error::NotSupported;
     default:
-        return 16;
+        return Error::Unknown;
     }
 }
 

@@ -63,11 +63,39 @@ private:
     std::vector<std::uint8_t> reply_; // bytes after FD FD while a reply is being collected
 };
 
-// Message table: index -> UTF-8 text (at most 99 bytes). Unknown indexes give the text of 16.
-const char* messageText(int index);
+// The error indexes of the C API (DSGetLastError); their numbers are part of it.
+enum class Error : int {
+    None = 0,
+    PortZero = 1,
+    SocketsNotStarted = 2,
+    NetworkDown = 3,
+    AddressFamily = 4,
+    InProgress = 5,
+    NoDescriptors = 6,
+    NoBuffers = 7,
+    Protocol = 8,
+    ProtocolType = 9,
+    SocketType = 10,
+    AddressInUse = 11,
+    InvalidSocket = 12, // also: the service already runs
+    AlreadyConnected = 13,
+    NotASocket = 14,
+    NotSupported = 15,
+    Unknown = 16,
+    NotOnline = 17,
+    NullPointer = 18,
+    NoSuchIndex = 19,
+    Startup = 20,
+    NotStarted = 21,
+    WaitingReply = 22,
+};
 inline constexpr int kMessageCount = 23;
 
-// Index 2-16 for a socket failure given as a Linux error number.
-int errorIndexForErrno(int err);
+// Message table: error -> UTF-8 text (at most 99 bytes). Values outside the table give the text
+// of Error::Unknown.
+const char* messageText(Error error);
+
+// Error 2-16 for a socket failure given as a Linux error number.
+Error errorForErrno(int err);
 
 } // namespace lumivo::cellgate

@@ -1,11 +1,11 @@
 // The data centre: one listening socket, one event thread running every socket operation, and
 // one lock over the receive queue, the modem table and the connections, shared with the host's
 // threads that call the exported functions.
+#include "cellgate/annotated_mutex.h"
 #include "cellgate/cellgate.h"
 #include "cellgate/protocol.h"
 
 #include <asio.hpp>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <list>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -23,16 +23,6 @@ namespace {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kErrPortZero = 1;
-constexpr int kErrUnknown = 16;
-constexpr int kErrNotOnline = 17;
-constexpr int kErrNullRecord = 18;
-constexpr int kErrIndex = 19;
-constexpr int kErrStartup = 20;
-constexpr int kErrNotStarted = 21;
-constexpr int kErrWaitingReply = 22;
-constexpr int kErrAlreadyStarted = 12;
-
 // A host that never reads would otherwise let the queue take all memory. At the limit the event
 // thread stops reading from the modems (TCP holds their bytes back) until the host has taken
 // half of the queue; nothing is dropped.
@@ -40,6 +30,19 @@ constexpr std::size_t kDefaultQueueLimit = 65536;
 constexpr int kDefaultRegistrationSeconds = 60;
 constexpr std::size_t kSendChunkBytes = 64 * 1024;
 constexpr int kReceivesPerWake = 16;
+
+// The last failure of the calling thread, kept per thread as errno is: a host thread reads the
+// reason of its own failed call whatever other threads do meanwhile.
+thread_local Error lastError = Error::None;
+
+int failWith(Error error) {
+    lastError = error;
+    return 0;
+}
+
+// The one lock over the receive queue, the modem table, the connections and what hosts queued
+// for a modem. The service is a single object for the whole process, and so is its lock.
+constinit Mutex serviceLock;
 
 std::size_t envNumber(const char* name, std::size_t fallback) {
     const char* v = std::getenv(name);
@@ -70,11 +73,13 @@ struct Connection {
     std::uint32_t modemId = 0;
     StreamDecoder decoder;
 
-    // Under the lock: what hosts queued, and the control-reply mark.
-    std::vector<std::uint8_t> control;
-    std::vector<std::uint8_t> data;
-    std::size_t dataSent = 0; // bytes at the front of data already moved to the wire
-    bool waiting = false;
+    // What hosts queued, and the control-reply mark.
+    std::vector<std::uint8_t> control GUARDED_BY(serviceLock);
+    std::vector<std::uint8_t> data GUARDED_BY(serviceLock);
+    std::size_t dataSent GUARDED_BY(serviceLock) = 0; // bytes at the front of data on the wire
+    bool waiting GUARDED_BY(serviceLock) = false;
+
+    // Written by the event thread under the lock, together with the tables.
     bool open = true;
     std::list<std::shared_ptr<Connection>>::iterator inAll;
     std::list<Connection*>::iterator inUnregistered;
@@ -133,74 +138,74 @@ private:
     std::size_t size_ = 0;
 };
 
-// What one DSStartService .. DSStopService run owns.
+// What one DSStartService .. DSStopService run owns. Every socket and timer of a run belongs to
+// its io_context, so nothing of a run may outlive it.
 struct Runtime {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::steady_timer retryTimer{io};
     std::thread thread;
-    std::vector<ConnectionPtr> paused;
     std::array<std::uint8_t, kReceiveBytes> receiveBuffer{};
 };
 
 class Service final : private DecodeSink {
 public:
-    int start(std::uint16_t port);
-    void stop();
-    int next(DSDataRecord* record, unsigned timeoutSeconds);
-    int sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes);
-    int sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes);
-    int modemCount();
-    int modemAt(std::uint32_t index, DSModemInfo* info);
-
-    void fail(int index) { lastError_.store(index); }
-    int lastError() const { return lastError_.load(); }
+    int start(std::uint16_t port) EXCLUDES(serviceLock);
+    void stop() EXCLUDES(serviceLock);
+    int next(DSDataRecord* record, unsigned timeoutSeconds) EXCLUDES(serviceLock);
+    int sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes) EXCLUDES(serviceLock);
+    int sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes)
+        EXCLUDES(serviceLock);
+    int modemCount() EXCLUDES(serviceLock);
+    int modemAt(std::uint32_t index, DSModemInfo* info) EXCLUDES(serviceLock);
 
 private:
     void runEvents(Runtime* rt);
     void acceptNext();
-    void onAccept(const ConnectionPtr& c, const asio::error_code& ec);
+    void onAccept(const ConnectionPtr& c, const asio::error_code& ec) EXCLUDES(serviceLock);
     void armRead(const ConnectionPtr& c);
-    void onReadable(const ConnectionPtr& c);
+    void onReadable(const ConnectionPtr& c) EXCLUDES(serviceLock);
     void armWrite(const ConnectionPtr& c);
-    void onWritable(const ConnectionPtr& c);
-    void resumeReading();
-    void wakeReaders();
-    void requestWrite(const ConnectionPtr& c);
+    void onWritable(const ConnectionPtr& c) EXCLUDES(serviceLock);
+    void resumeReading() EXCLUDES(serviceLock);
+    void wakeReaders() EXCLUDES(serviceLock);
+    void requestWrite(const ConnectionPtr& c) REQUIRES(serviceLock);
 
-    // Called with the lock held.
-    void receiveLocked(Connection& c, std::span<const std::uint8_t> bytes);
-    void registerLocked(Connection& c, std::uint32_t now);
-    void closeLocked(Connection& c);
+    void receiveLocked(Connection& c, std::span<const std::uint8_t> bytes) REQUIRES(serviceLock);
+    void registerLocked(Connection& c, std::uint32_t now) REQUIRES(serviceLock);
+    void closeLocked(Connection& c) REQUIRES(serviceLock);
     void enqueueLocked(std::uint32_t modemId, std::uint16_t kind,
-                       std::span<const std::uint8_t> bytes);
-    DSModemInfo* modemLocked(std::uint32_t modemId);
-    void onData(std::span<const std::uint8_t> bytes) override;
-    void onReply(std::span<const std::uint8_t> text) override;
+                       std::span<const std::uint8_t> bytes) REQUIRES(serviceLock);
+    DSModemInfo* modemLocked(std::uint32_t modemId) REQUIRES(serviceLock);
+    // The decoder calls these from inside receiveLocked.
+    void onData(std::span<const std::uint8_t> bytes) override REQUIRES(serviceLock);
+    void onReply(std::span<const std::uint8_t> text) override REQUIRES(serviceLock);
 
-    std::mutex lifecycle_; // serialises start and stop
-    std::mutex mutex_;     // the one lock over everything below
+    Mutex lifecycle_; // serialises start and stop
     std::condition_variable arrived_;
-    bool started_ = false;
-    std::uint64_t stopCount_ = 0;
-    std::size_t waiters_ = 0;    // host threads waiting in DSGetNextData
-    bool notifyPending_ = false; // records queued since waiters were last woken
-    RecordQueue queue_;
-    std::size_t queueLimit_ = kDefaultQueueLimit;
-    std::vector<DSModemInfo> modems_;
-    std::unordered_map<std::uint32_t, std::size_t> modemIndex_;
-    std::list<ConnectionPtr> connections_; // order of acceptance
-    std::list<Connection*> unregistered_;  // order of acceptance
-    std::unordered_map<std::uint32_t, ConnectionPtr> online_;
-    std::unique_ptr<Runtime> rt_; // under the lock, for the host's threads
-    Runtime* events_ = nullptr;   // the same, for the event thread
-    Clock::duration registrationTimeout_ = std::chrono::seconds(kDefaultRegistrationSeconds);
+    bool started_ GUARDED_BY(serviceLock) = false;
+    std::uint64_t stopCount_ GUARDED_BY(serviceLock) = 0;
+    std::size_t waiters_ GUARDED_BY(serviceLock) = 0;    // host threads waiting in DSGetNextData
+    bool notifyPending_ GUARDED_BY(serviceLock) = false; // records queued since the last wake
+    RecordQueue queue_ GUARDED_BY(serviceLock);
+    std::size_t queueLimit_ GUARDED_BY(serviceLock) = kDefaultQueueLimit;
+    Clock::duration registrationTimeout_ GUARDED_BY(serviceLock) =
+        std::chrono::seconds(kDefaultRegistrationSeconds);
+    std::vector<DSModemInfo> modems_ GUARDED_BY(serviceLock);
+    std::unordered_map<std::uint32_t, std::size_t> modemIndex_ GUARDED_BY(serviceLock);
 
+    // The current run's connections; emptied only once the run's handlers are done.
+    std::list<ConnectionPtr> connections_ GUARDED_BY(serviceLock); // order of acceptance
+    std::list<Connection*> unregistered_ GUARDED_BY(serviceLock);  // order of acceptance
+    std::unordered_map<std::uint32_t, ConnectionPtr> online_ GUARDED_BY(serviceLock);
+    std::vector<ConnectionPtr> paused_ GUARDED_BY(serviceLock); // not read while the queue is full
+    std::unique_ptr<Runtime> rt_ GUARDED_BY(serviceLock);       // for the host's threads
+
+    // The same run, for the event thread, and for stop once that thread has ended.
+    Runtime* events_ = nullptr;
     // Event thread only: the connection whose receive is being decoded.
     Connection* decoding_ = nullptr;
     std::uint32_t decodeTime_ = 0;
-
-    std::atomic<int> lastError_{0};
 };
 
 Service& service() {
@@ -210,17 +215,15 @@ Service& service() {
 }
 
 int Service::start(std::uint16_t port) {
-    std::lock_guard life(lifecycle_);
-    if (port == 0) {
-        fail(kErrPortZero);
-        return 0;
-    }
+    MutexLock life(lifecycle_);
+    if (port == 0) return failWith(Error::PortZero);
     {
-        std::lock_guard lock(mutex_);
-        if (started_) {
-            fail(kErrAlreadyStarted);
-            return 0;
-        }
+        MutexLock lock(serviceLock);
+        if (started_) return failWith(Error::InvalidSocket);
+        queueLimit_ = envNumber("CELLGATE_QUEUE_LIMIT", kDefaultQueueLimit);
+        if (queueLimit_ < 1) queueLimit_ = 1;
+        registrationTimeout_ = std::chrono::seconds(
+            envNumber("CELLGATE_REGISTRATION_SECONDS", kDefaultRegistrationSeconds));
     }
     auto rt = std::make_unique<Runtime>();
     asio::error_code ec;
@@ -232,32 +235,22 @@ int Service::start(std::uint16_t port) {
     // outage, and each dropped one waits seconds before trying again.
     if (!ec) rt->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (!ec) rt->acceptor.non_blocking(true, ec);
-    if (ec) {
-        fail(ec.category() == asio::system_category() ? errorIndexForErrno(ec.value())
-                                                      : kErrUnknown);
-        return 0;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        queueLimit_ = envNumber("CELLGATE_QUEUE_LIMIT", kDefaultQueueLimit);
-        if (queueLimit_ < 1) queueLimit_ = 1;
-        registrationTimeout_ = std::chrono::seconds(
-            envNumber("CELLGATE_REGISTRATION_SECONDS", kDefaultRegistrationSeconds));
-        rt_ = std::move(rt);
-        started_ = true;
-    }
-    events_ = rt_.get();
-    asio::post(events_->io, [this] { acceptNext(); });
+    if (ec)
+        return failWith(ec.category() == asio::system_category() ? errorForErrno(ec.value())
+                                                                 : Error::Unknown);
+    // The event thread runs before the service is marked started; a run whose thread could not
+    // start was never visible to anyone.
+    events_ = rt.get();
+    asio::post(rt->io, [this] { acceptNext(); });
     try {
-        events_->thread = std::thread([this] { runEvents(events_); });
+        rt->thread = std::thread([this, run = rt.get()] { runEvents(run); });
     } catch (...) {
-        std::lock_guard lock(mutex_);
-        started_ = false;
-        rt_.reset();
         events_ = nullptr;
-        fail(kErrStartup);
-        return 0;
+        return failWith(Error::Startup);
     }
+    MutexLock lock(serviceLock);
+    rt_ = std::move(rt);
+    started_ = true;
     return 1;
 }
 
@@ -273,49 +266,59 @@ void Service::runEvents(Runtime* rt) {
 }
 
 void Service::stop() {
-    std::lock_guard life(lifecycle_);
+    MutexLock life(lifecycle_);
     std::unique_ptr<Runtime> rt;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         ++stopCount_;
         arrived_.notify_all();
         if (!started_) return;
+        // From here the host's calls find the service stopped and post nothing to this run.
         started_ = false;
-        modems_.clear();
-        modemIndex_.clear();
         rt = std::move(rt_);
     }
     rt->io.stop();
     rt->thread.join();
+    // This thread alone runs the run's handlers now. Handlers whose operation had completed
+    // before the stop still wait in the loop (an accept, a readable registration). Stop
+    // accepting and reading first, so that none of them adds a connection or a modem...
+    asio::error_code ec;
+    rt->acceptor.close(ec);
+    rt->retryTimer.cancel();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         for (auto& c : connections_) {
-            asio::error_code ec;
             c->socket.shutdown(tcp::socket::shutdown_both, ec);
             c->socket.close(ec);
             c->open = false;
         }
-        connections_.clear();
-        unregistered_.clear();
-        online_.clear();
     }
-    asio::error_code ec;
-    rt->acceptor.close(ec);
-    rt->paused.clear();
-    // Let the aborted operations finish so their handlers drop the connections they hold.
+    // ...then let them and the aborted operations run, dropping the connections they hold...
     rt->io.restart();
     rt->io.poll();
+    // ...and only then empty the tables, so that the run's last sockets go before its loop.
+    {
+        MutexLock lock(serviceLock);
+        paused_.clear();
+        online_.clear();
+        unregistered_.clear();
+        connections_.clear();
+        modems_.clear();
+        modemIndex_.clear();
+    }
     events_ = nullptr;
 }
 
 void Service::acceptNext() {
     Runtime& rt = *events_;
+    if (!rt.acceptor.is_open()) return; // the run is ending
     auto c = std::make_shared<Connection>(rt.io);
     rt.acceptor.async_accept(c->socket, [this, c](const asio::error_code& ec) { onAccept(c, ec); });
 }
 
 void Service::onAccept(const ConnectionPtr& c, const asio::error_code& ec) {
-    if (ec == asio::error::operation_aborted) return;
+    // A connection accepted just before the run ended is closed with the handler's copy of c.
+    if (ec == asio::error::operation_aborted || !events_->acceptor.is_open()) return;
     if (ec) {
         // Out of descriptors or a connection reset before accept: try again shortly.
         events_->retryTimer.expires_after(std::chrono::milliseconds(100));
@@ -328,7 +331,7 @@ void Service::onAccept(const ConnectionPtr& c, const asio::error_code& ec) {
     c->socket.set_option(asio::socket_base::linger(false, 0), ignored);
     c->socket.non_blocking(true, ignored);
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         auto now = Clock::now();
         // Unregistered connections older than the limit make way for the new one.
         while (!unregistered_.empty() &&
@@ -356,7 +359,7 @@ void Service::armRead(const ConnectionPtr& c) {
 void Service::wakeReaders() {
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(serviceLock);
         wake = notifyPending_ && waiters_ > 0;
         notifyPending_ = false;
     }
@@ -373,11 +376,11 @@ void Service::onReadable(const ConnectionPtr& c) {
     // A few receives per wake-up while the modem keeps the buffer full; each is one receive.
     for (int round = 0; round < kReceivesPerWake; ++round) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             if (!c->open) return;
             if (queue_.size() >= queueLimit_) {
                 c->paused = true;
-                rt.paused.push_back(c);
+                paused_.push_back(c);
                 return;
             }
         }
@@ -386,13 +389,13 @@ void Service::onReadable(const ConnectionPtr& c) {
         if (ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::connection_aborted || ec == asio::error::timed_out ||
             ec == asio::error::broken_pipe || ec == asio::error::not_connected) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             closeLocked(*c);
             return;
         }
         if (ec || n == 0) break; // would block, or an error that changes nothing
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             if (!c->open) return;
             receiveLocked(*c, std::span<const std::uint8_t>(rt.receiveBuffer.data(), n));
         }
@@ -505,7 +508,7 @@ void Service::onWritable(const ConnectionPtr& c) {
         if (c->wireSent == c->wire.size()) {
             c->wire.clear();
             c->wireSent = 0;
-            std::lock_guard lock(mutex_);
+            MutexLock lock(serviceLock);
             if (!c->open) return;
             if (!c->control.empty()) {
                 c->wire.swap(c->control);
@@ -540,8 +543,8 @@ void Service::onWritable(const ConnectionPtr& c) {
 void Service::resumeReading() {
     std::vector<ConnectionPtr> list;
     {
-        std::lock_guard lock(mutex_);
-        list.swap(events_->paused);
+        MutexLock lock(serviceLock);
+        list.swap(paused_);
     }
     for (auto& c : list) {
         c->paused = false;
@@ -550,26 +553,21 @@ void Service::resumeReading() {
 }
 
 int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
-    std::unique_lock lock(mutex_);
-    if (!started_) {
-        fail(kErrNotStarted);
-        return 0;
-    }
-    if (record == nullptr) {
-        fail(kErrNullRecord);
-        return 0;
-    }
+    MutexLock lock(serviceLock);
+    if (!started_) return failWith(Error::NotStarted);
+    if (record == nullptr) return failWith(Error::NullPointer);
     if (queue_.empty()) {
-        std::uint64_t stops = stopCount_;
+        const std::uint64_t stops = stopCount_;
+        const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
         ++waiters_;
-        arrived_.wait_for(lock, std::chrono::seconds(timeoutSeconds),
-                          [&] { return !queue_.empty() || stopCount_ != stops; });
+        while (queue_.empty() && stopCount_ == stops)
+            if (lock.waitUntil(arrived_, deadline) == std::cv_status::timeout) break;
         --waiters_;
         if (queue_.empty()) return 0;
     }
     std::memcpy(record, &queue_.front(), sizeof *record);
     queue_.pop();
-    if (started_ && rt_ && !rt_->paused.empty() && queue_.size() <= queueLimit_ / 2) {
+    if (started_ && !paused_.empty() && queue_.size() <= queueLimit_ / 2) {
         // Only this call resumes; the event thread stops posting once the list is taken.
         asio::post(rt_->io, [this] { resumeReading(); });
     }
@@ -577,12 +575,9 @@ int Service::next(DSDataRecord* record, unsigned timeoutSeconds) {
 }
 
 int Service::sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(serviceLock);
     auto it = started_ ? online_.find(modemId) : online_.end();
-    if (it == online_.end()) {
-        fail(kErrNotOnline);
-        return 0;
-    }
+    if (it == online_.end()) return failWith(Error::NotOnline);
     if (bytes.empty()) return 1;
     it->second->data.insert(it->second->data.end(), bytes.begin(), bytes.end());
     requestWrite(it->second);
@@ -590,17 +585,11 @@ int Service::sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes
 }
 
 int Service::sendControl(std::uint32_t modemId, std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(serviceLock);
     auto it = started_ ? online_.find(modemId) : online_.end();
-    if (it == online_.end()) {
-        fail(kErrNotOnline);
-        return 0;
-    }
+    if (it == online_.end()) return failWith(Error::NotOnline);
     Connection& c = *it->second;
-    if (c.waiting) {
-        fail(kErrWaitingReply);
-        return 0;
-    }
+    if (c.waiting) return failWith(Error::WaitingReply);
     c.waiting = true;
     // Appended, not replaced: an early reply may have cleared the mark before the previous
     // frame was out, and a half-sent frame must not be cut.
@@ -612,113 +601,90 @@ int Service::sendControl(std::uint32_t modemId, std::span<const std::uint8_t> by
 }
 
 int Service::modemCount() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(serviceLock);
     return static_cast<int>(modems_.size());
 }
 
 int Service::modemAt(std::uint32_t index, DSModemInfo* info) {
-    std::lock_guard lock(mutex_);
-    if (index >= modems_.size()) {
-        fail(kErrIndex);
-        return 0;
-    }
-    if (info == nullptr) {
-        fail(kErrNullRecord);
-        return 0;
-    }
+    MutexLock lock(serviceLock);
+    if (index >= modems_.size()) return failWith(Error::NoSuchIndex);
+    if (info == nullptr) return failWith(Error::NullPointer);
     *info = modems_[index];
     return 1;
 }
 
-std::span<const std::uint8_t> bytesOf(const std::uint8_t* bytes, std::uint32_t length) {
+// The bytes a host passed: the low 16 bits of length count; null with a length is refused.
+std::optional<std::span<const std::uint8_t>> hostBytes(const std::uint8_t* bytes,
+                                                       std::uint32_t length) {
     std::size_t n = length & 0xFFFFu;
-    if (bytes == nullptr) n = 0;
-    return {bytes, n};
+    if (bytes == nullptr) {
+        if (n != 0) return std::nullopt;
+        return std::span<const std::uint8_t>();
+    }
+    return std::span<const std::uint8_t>(bytes, n);
+}
+
+// Every export runs its body through this: an exception escaping it becomes error 16 and the
+// result `failed`, so none crosses into the host.
+template <typename Result, typename Body> Result guarded(Result failed, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        lastError = Error::Unknown;
+        return failed;
+    }
 }
 
 } // namespace
 } // namespace lumivo::cellgate
 
-using lumivo::cellgate::service;
+using namespace lumivo::cellgate;
 
-// No exception may leave the library: each export turns one into error 16.
 extern "C" {
 
 CELLGATE_API int DSStartService(uint32_t port) {
-    try {
-        return service().start(static_cast<std::uint16_t>(port & 0xFFFFu));
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] { return service().start(static_cast<std::uint16_t>(port & 0xFFFFu)); });
 }
 
 CELLGATE_API int DSStopService(void) {
-    try {
+    return guarded(1, [] {
         service().stop();
-    } catch (...) {
-    }
-    return 1;
+        return 1;
+    });
 }
 
 CELLGATE_API int DSGetNextData(DSDataRecord* record, uint32_t timeoutSeconds) {
-    try {
-        return service().next(record, timeoutSeconds & 0xFFFFu);
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] { return service().next(record, timeoutSeconds & 0xFFFFu); });
 }
 
 CELLGATE_API int DSSendData(uint32_t modemId, uint32_t length, const uint8_t* bytes) {
-    try {
-        if (bytes == nullptr && (length & 0xFFFFu) != 0) {
-            service().fail(lumivo::cellgate::kErrNullRecord);
-            return 0;
-        }
-        return service().sendData(modemId, lumivo::cellgate::bytesOf(bytes, length));
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] {
+        auto span = hostBytes(bytes, length);
+        return span ? service().sendData(modemId, *span) : failWith(Error::NullPointer);
+    });
 }
 
 CELLGATE_API int DSSendControl(uint32_t modemId, uint32_t length, const uint8_t* bytes) {
-    try {
-        if (bytes == nullptr && (length & 0xFFFFu) != 0) {
-            service().fail(lumivo::cellgate::kErrNullRecord);
-            return 0;
-        }
-        return service().sendControl(modemId, lumivo::cellgate::bytesOf(bytes, length));
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] {
+        auto span = hostBytes(bytes, length);
+        return span ? service().sendControl(modemId, *span) : failWith(Error::NullPointer);
+    });
 }
 
 CELLGATE_API int DSGetModemCount(void) {
-    try {
-        return service().modemCount();
-    } catch (...) {
-        return 0;
-    }
+    return guarded(0, [] { return service().modemCount(); });
 }
 
 CELLGATE_API int DSGetModemByPosition(uint32_t index, DSModemInfo* info) {
-    try {
-        return service().modemAt(index, info);
-    } catch (...) {
-        service().fail(lumivo::cellgate::kErrUnknown);
-        return 0;
-    }
+    return guarded(0, [&] { return service().modemAt(index, info); });
 }
 
 CELLGATE_API char* DSGetLastError(char* buffer, uint32_t length) {
-    if (buffer == nullptr || length == 0) return buffer;
-    const char* text = lumivo::cellgate::messageText(service().lastError());
-    // A fixed-length copy: zero padding, no terminator when the text fills the buffer.
-    std::strncpy(buffer, text, length);
-    return buffer;
+    return guarded(buffer, [&] {
+        // A fixed-length copy: zero padding, no terminator when the text fills the buffer.
+        if (buffer != nullptr && length != 0) std::strncpy(buffer, messageText(lastError), length);
+        return buffer;
+    });
 }
 
 } // extern "C"

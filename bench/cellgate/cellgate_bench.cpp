@@ -2,6 +2,12 @@
 // DSGetNextData, against a plain epoll receiver of the same bytes in the same run; and the
 // memory a connected idle modem costs. The modems live in a forked process of their own, so
 // 10,000 of them fit the descriptor limit beside the data centre's 10,000 sockets.
+//
+// Time is the wall time from the first message sent to the last byte taken. The CPU column is
+// the CPU time of this whole process, so that it counts the library's own thread, which does
+// most of Cellgate's work (the modems' process is not counted). The ratios to the plain
+// receiver, vs_plain (throughput) and cpu_vs_plain, are put into the rows that hold medians:
+// the median row with --benchmark_repetitions, or the single row without.
 #include "cellgate/cellgate.h"
 #include "cellgate/tools/modem.h"
 
@@ -43,6 +49,10 @@ void raiseFileLimit() {
 long heapBytes() {
     struct mallinfo2 m = ::mallinfo2();
     return static_cast<long>(m.uordblks + m.hblkhd);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 long residentBytes() {
@@ -130,8 +140,6 @@ private:
     int from_ = -1;
 };
 
-std::map<long, double> plainRate; // bytes per second of the plain receiver, by modem count
-
 // The baseline: one thread, epoll, 64 KB reads, nothing else done with the bytes.
 class PlainReceiver {
 public:
@@ -200,16 +208,14 @@ void BM_PlainTcpReceive(benchmark::State& state) {
     rx.receive(modems * kRegistrationBytes);
     connect.join();
     const std::size_t bytes = std::size_t{modems} * messages * kMessageBytes;
-    double seconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         std::thread send([&] { farm.command("S " + std::to_string(messages)); });
         rx.receive(bytes);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(secondsSince(t0));
         send.join();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
-    plainRate[state.range(0)] = static_cast<double>(bytes * state.iterations()) / seconds;
 }
 
 void BM_CellgateReceive(benchmark::State& state) {
@@ -237,7 +243,9 @@ void BM_CellgateReceive(benchmark::State& state) {
             got += r.length;
             ++records;
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double elapsed = secondsSince(t0);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
         send.join();
         if (got != bytes) {
             state.SkipWithError("bytes went missing");
@@ -247,9 +255,6 @@ void BM_CellgateReceive(benchmark::State& state) {
     DSStopService();
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
     state.counters["records_per_s"] = static_cast<double>(records) / seconds;
-    double rate = static_cast<double>(bytes * state.iterations()) / seconds;
-    if (auto it = plainRate.find(state.range(0)); it != plainRate.end())
-        state.counters["vs_plain"] = rate / it->second;
 }
 
 // Memory of the data centre per connected, registered, idle modem.
@@ -287,6 +292,47 @@ void BM_IdleModemMemory(benchmark::State& state) {
     }
 }
 
+// Console output with the ratios of Cellgate to the plain receiver, each computed from the two
+// medians: Cellgate's median row gets them, or its only row when the runs are not repeated.
+// The plain receiver runs first, so its median is known by then.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Counters as name=value: only the median rows carry the ratios.
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown = runs;
+        for (Run& r : shown) {
+            if (r.error_occurred || !holdsMedian(r)) continue;
+            const Median m{counter(r, "bytes_per_second"), r.GetAdjustedCPUTime()};
+            if (r.run_name.function_name == "BM_PlainTcpReceive") {
+                plain_[r.run_name.args] = m;
+            } else if (r.run_name.function_name == "BM_CellgateReceive") {
+                auto it = plain_.find(r.run_name.args);
+                if (it == plain_.end() || it->second.bytesPerSecond <= 0 || it->second.cpu <= 0)
+                    continue;
+                r.counters["vs_plain"] = m.bytesPerSecond / it->second.bytesPerSecond;
+                r.counters["cpu_vs_plain"] = m.cpu / it->second.cpu;
+            }
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+
+private:
+    struct Median {
+        double bytesPerSecond;
+        double cpu; // process CPU time per iteration; both benchmarks move the same bytes in one
+    };
+    static bool holdsMedian(const Run& r) {
+        return r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : r.repetitions <= 1;
+    }
+    static double counter(const Run& r, const char* name) {
+        auto it = r.counters.find(name);
+        return it == r.counters.end() ? 0.0 : it->second.value;
+    }
+    std::map<std::string, Median> plain_; // by arguments ("10/1000")
+};
+
 } // namespace
 
 BENCHMARK(BM_PlainTcpReceive)
@@ -294,17 +340,28 @@ BENCHMARK(BM_PlainTcpReceive)
     ->Args({100, 100})
     ->Args({1000, 10})
     ->Args({10000, 1})
-    ->UseRealTime()
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellgateReceive)
     ->Args({10, 1000})
     ->Args({100, 100})
     ->Args({1000, 10})
     ->Args({10000, 1})
-    ->UseRealTime()
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleModemMemory)
     ->Arg(10000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

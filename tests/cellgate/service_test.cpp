@@ -4,10 +4,12 @@
 #include "host_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -128,6 +130,33 @@ TEST(CellgateStopped, LastErrorIsAFixedLengthCopy) {
     EXPECT_EQ(DSGetLastError(nullptr, 10), nullptr);
 }
 
+TEST(CellgateStopped, EachThreadReadsTheReasonOfItsOwnFailure) {
+    const std::uint8_t b = 1;
+    ASSERT_EQ(DSSendData(1, 1, &b), 0);
+    // Both threads fail before either reads its error.
+    std::latch bothFailed(2);
+    std::string portText, indexText;
+    std::thread port([&] {
+        DSStartService(0);
+        bothFailed.arrive_and_wait();
+        portText = lastError();
+    });
+    std::thread index([&] {
+        DSModemInfo m;
+        DSGetModemByPosition(0, &m);
+        bothFailed.arrive_and_wait();
+        indexText = lastError();
+    });
+    port.join();
+    index.join();
+    EXPECT_EQ(portText, "侦听端口不能为0。");
+    EXPECT_EQ(indexText, "没有这台Modem(索引号太大,超出了Modem数)");
+    EXPECT_EQ(lastError(), "此台Modem没有在线。");
+    std::string fresh;
+    std::thread([&] { fresh = lastError(); }).join();
+    EXPECT_EQ(fresh, "成功.") << "a thread that never failed";
+}
+
 TEST(CellgateStopped, SocketFailuresMapOntoTheTable) {
     // A port another program listens on is taken.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -140,6 +169,95 @@ TEST(CellgateStopped, SocketFailuresMapOntoTheTable) {
     EXPECT_EQ(DSStartService(ntohs(a.sin_port)), 0);
     EXPECT_EQ(lastError(), "地址被占用。");
     ::close(fd);
+}
+
+// Threads that keep connecting, registering and sending as modems with IDs from firstId on,
+// until destroyed. Any step may fail while the service is stopped; the next round tries again.
+class ModemChurn {
+public:
+    ModemChurn(std::uint16_t port, std::uint32_t threads, std::uint32_t firstId,
+               std::uint32_t idsPerThread) {
+        for (std::uint32_t t = 0; t < threads; ++t)
+            threads_.emplace_back([=, this] {
+                std::vector<Modem> held(idsPerThread);
+                for (std::uint32_t n = 0; running_.load(); ++n) {
+                    std::uint32_t slot = n % idsPerThread;
+                    Modem& m = held[slot];
+                    if (!m.connect(port)) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        continue;
+                    }
+                    if (!m.registerAs(firstId + t * idsPerThread + slot)) continue;
+                    m.sendData(sim::bytesOf("up"));
+                    m.poll(1);
+                }
+            });
+    }
+    ~ModemChurn() {
+        running_ = false;
+        for (auto& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::vector<std::thread> threads_;
+};
+
+// Stops race modems that connect, register and send. Whatever the event thread had already
+// completed when a stop came (an accept, a registration) must end with that run: a connection
+// of a finished run found by the next one is a socket of a destroyed event loop.
+TEST(CellgateRestart, StopAndStartWhileModemsComeAndGo) {
+    constexpr int kCycles = 3000;
+    constexpr std::uint32_t kThreads = 4;
+    constexpr std::uint32_t kIdsPerThread = 8;
+    constexpr std::uint32_t kFirstId = 700;
+    constexpr std::uint32_t kIds = kThreads * kIdsPerThread;
+    const std::uint16_t port = startOnFreePort();
+    ASSERT_NE(port, 0) << lastError();
+    const auto restart = [port] {
+        // A modem's connection may hold the port for a moment; then the start is tried again.
+        return DSStopService() == 1 && eventually([&] { return DSStartService(port) == 1; });
+    };
+
+    std::uint64_t sends = 0;
+    {
+        ModemChurn churn(port, kThreads, kFirstId, kIdsPerThread);
+        const std::uint8_t ping = 0x50;
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            ASSERT_TRUE(restart()) << lastError();
+            if (cycle % 200 == 0) {
+                // Now and then a run long enough for a modem to register in it.
+                ASSERT_TRUE(eventually([&] {
+                    for (std::uint32_t id = kFirstId; id < kFirstId + kIds; ++id)
+                        if (DSSendData(id, 0, nullptr) == 1) return true;
+                    return false;
+                }));
+            }
+            for (std::uint32_t id = kFirstId; id < kFirstId + kIds; ++id)
+                if (DSSendData(id, 1, &ping) == 1) ++sends;
+            for (int i = 0, n = DSGetModemCount(); i < n; ++i) {
+                auto info = modemAt(static_cast<std::uint32_t>(i));
+                ASSERT_TRUE(info);
+                ASSERT_GE(info->modemId, kFirstId);
+                ASSERT_LT(info->modemId, kFirstId + kIds);
+            }
+            DSDataRecord r;
+            while (DSGetNextData(&r, 0) == 1) {
+            }
+        }
+    }
+    EXPECT_GT(sends, 0u);
+
+    // With every modem gone, a new run starts with an empty table and nobody online.
+    ASSERT_TRUE(restart()) << lastError();
+    EXPECT_EQ(DSGetModemCount(), 0);
+    for (std::uint32_t id = kFirstId; id < kFirstId + kIds; ++id)
+        EXPECT_EQ(DSSendData(id, 0, nullptr), 0) << id;
+    DSDataRecord r;
+    while (DSGetNextData(&r, 0) == 1) {
+    }
+    DSStopService();
 }
 
 TEST_F(CellgateTest, StartingTwiceIsRefused) {
