@@ -1,9 +1,8 @@
 // lumivo-cli screens: read, write, list and create screen tables.
+#include "base/file_access.h"
 #include "cli/cli.h"
 #include "cli/screen_json.h"
 #include "screens/screen_data.h"
-
-#include <cstdio>
 
 namespace lumivo::cli {
 
@@ -56,11 +55,11 @@ nlohmann::json tableJson(const CScreenData& table) {
 }
 
 // The table reader treats an unreadable file as an empty table; on the command line a file
-// that cannot be opened is more likely a typing mistake, so say so.
+// that cannot be read (missing, a directory, a device, too large) is more likely a mistake.
 void requireReadable(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw Failure{"cannot read " + path};
-    std::fclose(f);
+    std::string bytes;
+    if (const Status read = readWholeFile(path, kScreenTableFileLimit, bytes); !read)
+        throw Failure{read.error};
 }
 
 void setup(CLI::App& root, Context& ctx) {
