@@ -17,7 +17,9 @@ constexpr mode_t kFolderMode = 0775;
 
 std::atomic<int> writesUntilFailure{0};
 
-std::string errnoText(int err) { return std::generic_category().message(err); }
+std::string errnoText(int err) {
+    return std::generic_category().message(err);
+}
 
 // Writes everything, through short writes and interruptions; false with errno set.
 bool writeAll(int fd, std::string_view bytes) {
@@ -66,13 +68,14 @@ private:
 
 } // namespace
 
-void failNthWriteForTests(int n) { writesUntilFailure.store(n); }
+void failNthWriteForTests(int n) {
+    writesUntilFailure.store(n);
+}
 
 std::string sizeText(std::uint64_t bytes) {
     char buf[32];
     if (bytes >= (std::uint64_t{1} << 30) && bytes % (std::uint64_t{1} << 30) == 0)
-        std::snprintf(buf, sizeof buf, "%llu GiB",
-                      static_cast<unsigned long long>(bytes >> 30));
+        std::snprintf(buf, sizeof buf, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
     else if (bytes >= kMiB && bytes % kMiB == 0)
         std::snprintf(buf, sizeof buf, "%llu MiB", static_cast<unsigned long long>(bytes >> 20));
     else if (bytes >= 1000000)

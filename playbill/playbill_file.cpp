@@ -1485,9 +1485,9 @@ int LoadListFromFile(const std::string& path, PlayList& list, const tagScreenInf
     PlaybillReadOptions options;
     options.targetScreen = targetScreen;
     options.filePath = path;
-    const int r = ReadPlaybill(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                         bytes.size()),
-                               list, options, info);
+    const int r =
+        ReadPlaybill(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                     list, options, info);
     if (r != 1 && error) *error = "cannot read " + path + ": the playbill header is missing";
     return r;
 }

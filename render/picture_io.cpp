@@ -113,8 +113,8 @@ Status readPicture(const std::string& path, Surface& out) {
 
 namespace {
 int appendGif(GifFileType* gif, const GifByteType* data, int n) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                     static_cast<size_t>(n));
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
     return n;
 }
 } // namespace

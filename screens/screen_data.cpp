@@ -1,9 +1,8 @@
 #include "screens/screen_data.h"
 
+#include "base/file_access.h"
 #include "screens/models.h"
 #include "screens/screen_file.h"
-
-#include "base/file_access.h"
 
 #include <algorithm>
 #include <memory>

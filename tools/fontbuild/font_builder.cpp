@@ -1,10 +1,9 @@
 #include "tools/fontbuild/font_builder.h"
 
+#include "base/file_access.h"
 #include "controller/fonts/code_index.h"
 #include "controller/fonts/font_files.h"
 #include "controller/fonts/font_types.h"
-
-#include "base/file_access.h"
 
 #include <algorithm>
 #include <atomic>
@@ -551,8 +550,7 @@ bool writePpm(const std::filesystem::path& path, int width, int height,
               const std::vector<uint8_t>& rgb) {
     if (width < 0 || height < 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
         return false;
-    std::string bytes =
-        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
     return lumivo::writeFileAtomically(path, bytes).ok;
 }
