@@ -36,7 +36,8 @@ PlaySchedule oneEntry() {
     PlaySchedule s;
     s.SetProgramCount(2);
     s.AddScheduleEntry('1', "+_12345_", ScheduleDate{2024, 1, 1}, ScheduleDate{2099, 12, 31},
-                       ScheduleTime{8, 0, 0}, ScheduleTime{18, 0, 0}, std::vector<bool>{true, false});
+                       ScheduleTime{8, 0, 0}, ScheduleTime{18, 0, 0},
+                       std::vector<bool>{true, false});
     return s;
 }
 
@@ -53,7 +54,8 @@ const Writer kWriters[] = {
          ini.setInt("CUSTOM", "Runsch Blank", 1);
          return ini.save(p);
      }},
-    {"language file", [](const std::string& p) { return writeSharedFile(p, englishLanguageFile()).ok; }},
+    {"language file",
+     [](const std::string& p) { return writeSharedFile(p, englishLanguageFile()).ok; }},
     {"screen table",
      [](const std::string& p) {
          CScreenData table;

@@ -25,7 +25,8 @@ unsigned modeOf(const fs::path& p) {
 }
 
 size_t entries(const fs::path& dir) {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 TEST(SafeWriter, NewFilesAreSharedAndOldFilesKeepTheirMode) {
