@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -84,6 +85,10 @@ const Writer kWriters[] = {
          return fontbuild::writePng(p, 40, 30, std::vector<uint8_t>(40 * 30 * 3, 7));
      }},
 };
+
+void PrintTo(const Writer& w, std::ostream* os) {
+    *os << w.name;
+}
 
 class FailedSave : public testing::TestWithParam<Writer> {};
 
