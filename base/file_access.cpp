@@ -78,6 +78,8 @@ std::string sizeText(std::uint64_t bytes) {
         std::snprintf(buf, sizeof buf, "%llu GiB", static_cast<unsigned long long>(bytes >> 30));
     else if (bytes >= kMiB && bytes % kMiB == 0)
         std::snprintf(buf, sizeof buf, "%llu MiB", static_cast<unsigned long long>(bytes >> 20));
+    else if (bytes >= 1000000000)
+        std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(bytes) / 1e9);
     else if (bytes >= 1000000)
         std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
     else

@@ -133,6 +133,7 @@ TEST(WholeFileReader, SizesInMessages) {
     EXPECT_EQ(sizeText(4 * kMiB), "4 MiB");
     EXPECT_EQ(sizeText(std::uint64_t{1} << 30), "1 GiB");
     EXPECT_EQ(sizeText(48000020), "48.0 MB");
+    EXPECT_EQ(sizeText(12500000000), "12.5 GB");
     EXPECT_EQ(sizeText(12), "12 bytes");
 }
 
