@@ -93,7 +93,7 @@ void runEffect(const EffectArgs& a) {
     Surface before;
     if (!a.surface.empty()) before = readOrFail(a.surface);
 
-    // One run of the effect; `each` sees every step's picture and may stop the run.
+    // One run of the effect; `each` sees every step's picture.
     struct Run {
         int steps = 0, doneAt = -1;
         uint16_t code = 0;
@@ -116,7 +116,7 @@ void runEffect(const EffectArgs& a) {
             w.step = n;
             step(&w);
             ++r.steps;
-            if (!each(n, surface)) break;
+            each(n, surface);
             if (w.done) {
                 r.doneAt = n;
                 break;
@@ -131,7 +131,6 @@ void runEffect(const EffectArgs& a) {
     run([&](int n, const Surface&) {
         if (uint64_t(n + 1) * stepBytes > a.maxOutputBytes)
             tooMuchOutput(uint64_t(n + 1) * stepBytes, a.maxOutputBytes, "at least ");
-        return true;
     });
     makeOutputDir(a.out);
     const Run done = run([&](int n, const Surface& surface) {
@@ -139,7 +138,6 @@ void runEffect(const EffectArgs& a) {
                 writePpm((fs::path(a.out) / numbered("step", n, "ppm")).string(), surface);
             !written)
             throw Failure{written.error};
-        return true;
     });
     const int speed = std::clamp(a.speed, 0, 99);
     printJson({{"steps", done.steps},
