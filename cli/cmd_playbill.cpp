@@ -223,7 +223,16 @@ void setup(CLI::App& root, Context&) {
     write->callback([args] {
         std::ostringstream textIn;
         if (args->in == "-") {
-            textIn << std::cin.rdbuf();
+            // Bounded like a file: standard input may be endless.
+            std::string bytes;
+            char chunk[64 * 1024];
+            while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
+                bytes.append(chunk, static_cast<std::size_t>(std::cin.gcount()));
+                if (bytes.size() > kPlaybillFileLimit)
+                    throw Failure{"standard input holds more than " +
+                                  sizeText(kPlaybillFileLimit)};
+            }
+            textIn << bytes;
         } else {
             std::string bytes;
             if (const Status read = readWholeFile(args->in, kPlaybillFileLimit, bytes); !read)

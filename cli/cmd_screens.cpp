@@ -86,7 +86,7 @@ void setup(CLI::App& root, Context& ctx) {
         CScreenData table;
         table.Load(saveIn, false);
         if (table.Count() == 0) throw Failure{"no screen to write: " + saveIn + " holds no screen"};
-        if (!table.Save(saveOut)) throw Failure{"cannot write " + saveOut};
+        if (std::string error; !table.Save(saveOut, &error)) throw Failure{error};
         printJson({{"path", saveOut}, {"count", table.Count()}});
     });
 
@@ -106,7 +106,7 @@ void setup(CLI::App& root, Context& ctx) {
         CScreenData table;
         table.Load(path, false);
         const bool created = table.CreateDefault();
-        if (created && !table.Save(path)) throw Failure{"cannot write " + path};
+        if (std::string error; created && !table.Save(path, &error)) throw Failure{error};
         printJson({{"path", path}, {"created", created}, {"screens", tableJson(table)}});
     });
 }

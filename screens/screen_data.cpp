@@ -61,9 +61,12 @@ bool CScreenData::Load(const std::string& path, bool createDefaultWhenEmpty) {
     return changed;
 }
 
-bool CScreenData::Save(const std::string& path) {
+bool CScreenData::Save(const std::string& path, std::string* error) {
     if (count_ == 0 || path.empty()) return false;
-    if (!writeFileAtomically(path, WriteScreenFileBytes(*this))) return false;
+    if (const Status written = writeFileAtomically(path, WriteScreenFileBytes(*this)); !written) {
+        if (error) *error = written.error;
+        return false;
+    }
     path_ = path;
     return true;
 }

@@ -1,5 +1,6 @@
 // Every command that reads a file, given every kind of bad path; commands that must check
 // before they write; output that stays bounded. All through the real lumivo-cli.
+#include "base/file_access.h"
 #include "playbill/playbill_file.h"
 #include "playbill/prg_item.h"
 #include "render/picture_io.h"
@@ -118,6 +119,13 @@ TEST(CliFiles, EveryReaderGivesOneErrorLineForEveryBadPath) {
         EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
     }
     EXPECT_TRUE(fs::is_directory(f.dir / "folder"));
+
+    // Standard input is bounded like a file.
+    const auto r =
+        runCli({"playbill", "write", "-", out}, std::string(kPlaybillFileLimit + 1, ' '));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(CliFiles, RefusedWritesLeaveTheOutputAsItWas) {
