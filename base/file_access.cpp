@@ -1,5 +1,6 @@
 #include "base/file_access.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -141,7 +142,11 @@ Status writeSharedFile(const fs::path& file, std::string_view bytes) {
     return writeFileAtomically(file, bytes, kSharedFileMode);
 }
 
-Status readWholeFile(const fs::path& file, std::size_t limit, std::string& out) {
+namespace {
+
+// Reads a regular file: whole when `whole` (more than `limit` bytes is an error), else only its
+// first `limit` bytes.
+Status readRegularFile(const fs::path& file, std::size_t limit, bool whole, std::string& out) {
     out.clear();
     const std::string name = file.string();
     auto fail = [&](const std::string& why, int err = 0) {
@@ -157,15 +162,15 @@ Status readWholeFile(const fs::path& file, std::size_t limit, std::string& out) 
     if (S_ISDIR(st.st_mode)) return fail(errnoText(EISDIR), EISDIR);
     if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
     const auto tooLarge = [&] { return fail("it is larger than " + sizeText(limit)); };
-    if (static_cast<std::uint64_t>(st.st_size) > limit) return tooLarge();
-    out.resize(static_cast<std::size_t>(st.st_size));
+    if (whole && static_cast<std::uint64_t>(st.st_size) > limit) return tooLarge();
+    // One byte past the limit shows a file that grew since fstat.
+    const std::size_t most = whole ? limit + 1 : limit;
+    out.resize(std::min(static_cast<std::size_t>(st.st_size), most));
     std::size_t size = 0;
     for (;;) {
         if (size == out.size()) {
-            // The file may have grown since fstat: read on, within the limit.
-            if (size > limit) return tooLarge();
-            out.resize(std::min(limit + 1, std::max<std::size_t>(size * 2, 4096)));
-            if (size == out.size()) return tooLarge();
+            if (size >= most) break;
+            out.resize(std::min(most, std::max<std::size_t>(size * 2, 4096)));
         }
         const ssize_t n = ::read(fd.get(), out.data() + size, out.size() - size);
         if (n < 0) {
@@ -178,6 +183,16 @@ Status readWholeFile(const fs::path& file, std::size_t limit, std::string& out) 
     if (size > limit) return tooLarge();
     out.resize(size);
     return Status::success();
+}
+
+} // namespace
+
+Status readWholeFile(const fs::path& file, std::size_t limit, std::string& out) {
+    return readRegularFile(file, limit, true, out);
+}
+
+Status readFileStart(const fs::path& file, std::size_t maxBytes, std::string& out) {
+    return readRegularFile(file, maxBytes, false, out);
 }
 
 } // namespace lumivo

@@ -55,6 +55,8 @@ Status writeSharedFile(const std::filesystem::path& file, std::string_view bytes
 // Reads a whole regular file of at most `limit` bytes. Directories, devices and FIFOs are
 // refused without blocking; `out` is empty on failure.
 Status readWholeFile(const std::filesystem::path& file, std::size_t limit, std::string& out);
+// The same rules, but only the first `maxBytes` bytes are read; a larger file is no error.
+Status readFileStart(const std::filesystem::path& file, std::size_t maxBytes, std::string& out);
 
 // "4 MiB", "1.5 GB"-style sizes for messages.
 std::string sizeText(std::uint64_t bytes);

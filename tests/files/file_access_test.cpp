@@ -129,6 +129,19 @@ TEST(WholeFileReader, ReadsRegularFilesOnlyAndWithinTheLimit) {
     }
 }
 
+TEST(WholeFileReader, TheStartOfAFileUnderTheSameRules) {
+    TempDir dir;
+    writeFile(dir / "ten", "0123456789");
+    std::string out;
+    ASSERT_TRUE(readFileStart(dir / "ten", 4, out));
+    EXPECT_EQ(out, "0123");
+    ASSERT_TRUE(readFileStart(dir / "ten", 100, out));
+    EXPECT_EQ(out, "0123456789");
+    EXPECT_FALSE(readFileStart(dir.path(), 4, out));
+    EXPECT_FALSE(readFileStart("/dev/zero", 4, out));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST(WholeFileReader, SizesInMessages) {
     EXPECT_EQ(sizeText(4 * kMiB), "4 MiB");
     EXPECT_EQ(sizeText(std::uint64_t{1} << 30), "1 GiB");
