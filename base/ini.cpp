@@ -114,7 +114,7 @@ std::string IniFile::serialize() const {
 
 bool IniFile::load(const std::filesystem::path& file) {
     std::string bytes;
-    if (!readWholeFile(file, bytes)) {
+    if (!readWholeFile(file, kIniFileLimit, bytes)) {
         *this = IniFile();
         return false;
     }
@@ -123,7 +123,7 @@ bool IniFile::load(const std::filesystem::path& file) {
 }
 
 bool IniFile::save(const std::filesystem::path& file) const {
-    return writeSharedFile(file, serialize());
+    return static_cast<bool>(writeSharedFile(file, serialize()));
 }
 
 IniFile::Section* IniFile::findSection(std::string_view name) {

@@ -280,7 +280,7 @@ bool Languages::SwitchLanguage(int id) {
         if (!fs::exists(path, ec)) return false;
     }
     std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    if (!readWholeFile(path, kIniFileLimit, bytes)) {
         messages_.showMessage(text(text::kLanguageLoadFailed) + "\n" + path.string(),
                               text(text::kError), MessageIcon::Error);
         return false;

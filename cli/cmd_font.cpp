@@ -107,12 +107,16 @@ void setup(CLI::App& root, Context& ctx) {
     auto args = std::make_shared<FontArgs>();
 
     auto* index = font->add_subcommand("index", "glyph index of a character code");
-    index->add_option("--charset", args->charset, "character set (FONTLIB) 0 to 5")->required();
+    index->add_option("--charset", args->charset, "character set (FONTLIB) 0 to 5")
+        ->required()
+        ->check(CLI::Range(0, 5));
     index->add_option("--code", args->code, "character code, e.g. 0xC4EA")->required();
     index->callback([args] { printJson(indexOf(args->charset, number(args->code, "--code"))); });
 
     auto* glyph = font->add_subcommand("glyph", "the glyph bytes of a character");
-    glyph->add_option("--charset", args->charset, "character set (FONTLIB) 0 to 5")->required();
+    glyph->add_option("--charset", args->charset, "character set (FONTLIB) 0 to 5")
+        ->required()
+        ->check(CLI::Range(0, 5));
     glyph->add_option("--code", args->code, "character code")->required();
     glyph->add_option("--attr", args->attr, "glyph attribute (size, inverse, variant)");
     glyph->callback([args, &ctx] {
@@ -128,7 +132,9 @@ void setup(CLI::App& root, Context& ctx) {
     });
 
     auto* drawCmd = font->add_subcommand("draw", "draw a text white on black into an image");
-    drawCmd->add_option("--charset", args->charset, "character set (FONTLIB) 0 to 5")->required();
+    drawCmd->add_option("--charset", args->charset, "character set (FONTLIB) 0 to 5")
+        ->required()
+        ->check(CLI::Range(0, 5));
     drawCmd->add_option("--attr", args->attr, "glyph attribute (size, inverse, variant)");
     drawCmd->add_option("--text-hex", args->textHex, "the text's bytes in hexadecimal")->required();
     drawCmd->add_option("--out", args->out, "image file, .ppm or .png")->required();

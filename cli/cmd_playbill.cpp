@@ -1,4 +1,5 @@
 // lumivo-cli playbill: show playbill files as JSON, write them from JSON, copy them.
+#include "base/file_access.h"
 #include "cli/cli.h"
 #include "cli/playbill_json.h"
 #include "cli/screen_json.h"
@@ -6,7 +7,6 @@
 #include "playbill/prg_item.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -171,15 +171,22 @@ std::string fullPath(const std::string& path) {
 
 Loaded load(const std::string& path, const tagScreenInfo* target) {
     Loaded l;
-    if (LoadListFromFile(fullPath(path), l.list, target, &l.info) != 1)
-        throw Failure{"cannot read playbill " + path};
+    std::string error;
+    if (LoadListFromFile(fullPath(path), l.list, target, &l.info, &error) != 1)
+        throw Failure{error};
     return l;
 }
 
 void save(const std::string& path, const PlayList& list, const tagScreenInfo& screen, int program) {
-    const SaveResult r = SaveListToFile(fullPath(path), list, screen, program);
+    // Checked before the file is touched: a refused list leaves the old file as it was.
+    if (list.empty())
+        throw Failure{"cannot write playbill " + path + ": " +
+                      std::string(SaveResultText(SaveResult::EmptyList))};
+    std::string error;
+    const SaveResult r = SaveListToFile(fullPath(path), list, screen, program, &error);
     if (r != SaveResult::Written)
-        throw Failure{"cannot write playbill " + path + ": " + std::string(SaveResultText(r))};
+        throw Failure{"cannot write playbill " + path + ": " +
+                      (error.empty() ? std::string(SaveResultText(r)) : error)};
 }
 
 struct Args {
@@ -216,11 +223,21 @@ void setup(CLI::App& root, Context&) {
     write->callback([args] {
         std::ostringstream textIn;
         if (args->in == "-") {
-            textIn << std::cin.rdbuf();
+            // Bounded like a file: standard input may be endless.
+            std::string bytes;
+            char chunk[64 * 1024];
+            while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
+                bytes.append(chunk, static_cast<std::size_t>(std::cin.gcount()));
+                if (bytes.size() > kPlaybillFileLimit)
+                    throw Failure{"standard input holds more than " +
+                                  sizeText(kPlaybillFileLimit)};
+            }
+            textIn << bytes;
         } else {
-            std::ifstream f(args->in, std::ios::binary);
-            if (!f) throw Failure{"cannot open " + args->in};
-            textIn << f.rdbuf();
+            std::string bytes;
+            if (const Status read = readWholeFile(args->in, kPlaybillFileLimit, bytes); !read)
+                throw Failure{read.error};
+            textIn << bytes;
         }
         const json j = json::parse(textIn.str(), nullptr, false);
         if (j.is_discarded() || !j.is_object()) throw Failure{args->in + ": not a JSON object"};

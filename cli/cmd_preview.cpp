@@ -37,8 +37,21 @@ void makeOutputDir(const std::string& dir) {
 
 Surface readOrFail(const std::string& path) {
     Surface s;
-    if (!readPicture(path, s)) throw Failure{"cannot read the picture " + path};
+    if (const Status read = readPicture(path, s); !read) throw Failure{read.error};
     return s;
+}
+
+// Runs that would write more than this are refused before anything is written.
+constexpr uint64_t kDefaultMaxOutputBytes = uint64_t{1} << 30;
+
+// A P6 picture: a header of at most 20 bytes and three bytes a pixel.
+uint64_t ppmBytes(int width, int height) {
+    return 20 + uint64_t(width) * uint64_t(height) * 3;
+}
+
+[[noreturn]] void tooMuchOutput(uint64_t bytes, uint64_t limit, const std::string& what) {
+    throw Failure{"the run would write " + what + sizeText(bytes) + ", more than the limit of " +
+                  sizeText(limit) + " (--max-output-bytes)"};
 }
 
 struct EffectArgs {
@@ -48,6 +61,7 @@ struct EffectArgs {
     int64_t seconds = 0;
     bool blank = false;
     uint32_t background = 0;
+    uint64_t maxOutputBytes = kDefaultMaxOutputBytes;
 };
 
 uint16_t parseCode(const std::string& text) {
@@ -66,19 +80,8 @@ void runEffect(const EffectArgs& a) {
     if (a.width < 0 || a.height < 0 || a.width > ScreenCanvas::kMaxSide ||
         a.height > ScreenCanvas::kMaxSide)
         throw Failure{"window sizes run from 0 to 4096", 2};
-    const Surface page = readOrFail(a.page);
-    Surface surface(a.width, a.height);
-    if (!a.surface.empty()) {
-        const Surface before = readOrFail(a.surface);
-        surface.blit(0, 0, before, 0, 0, before.width(), before.height());
-    }
-    effects::EffectWindow w;
-    w.surface = &surface;
-    w.page = &page;
-    w.pageWidth = page.width();
-    w.pageHeight = page.height();
+    int pw = -1, ph = -1;
     if (!a.extent.empty()) {
-        int pw = -1, ph = -1;
         const char* first = a.extent.data();
         const char* last = first + a.extent.size();
         auto r = std::from_chars(first, last, pw);
@@ -86,36 +89,69 @@ void runEffect(const EffectArgs& a) {
             r = std::from_chars(r.ptr + 1, last, ph);
         if (r.ec != std::errc() || r.ptr != last || pw < 0 || ph < 0)
             throw Failure{"--extent is PwxPh, for example 640x32", 2};
-        w.pageWidth = pw;
-        w.pageHeight = ph;
     }
-    w.pageBlank = a.blank;
-    w.background = rgbFromColorRef(a.background);
-    w.code = code;
-    makeOutputDir(a.out);
-    const effects::EffectStep step =
-        effects::startPage(w, static_cast<uint16_t>(a.type), a.seconds);
-    int doneAt = -1, steps = 0;
-    for (int n = 0; n < kMaxEffectSteps; ++n) {
-        w.step = n;
-        step(&w);
-        ++steps;
-        if (!writePpm((fs::path(a.out) / numbered("step", n, "ppm")).string(), surface))
-            throw Failure{"cannot write into " + a.out};
-        if (w.done) {
-            doneAt = n;
-            break;
+    const Surface page = readOrFail(a.page);
+    Surface before;
+    if (!a.surface.empty()) before = readOrFail(a.surface);
+
+    // One run of the effect; `each` sees every step's picture.
+    struct Run {
+        int steps = 0, doneAt = -1;
+        uint16_t code = 0;
+    };
+    auto run = [&](auto&& each) {
+        Surface surface(a.width, a.height);
+        if (!before.empty()) surface.blit(0, 0, before, 0, 0, before.width(), before.height());
+        effects::EffectWindow w;
+        w.surface = &surface;
+        w.page = &page;
+        w.pageWidth = a.extent.empty() ? page.width() : pw;
+        w.pageHeight = a.extent.empty() ? page.height() : ph;
+        w.pageBlank = a.blank;
+        w.background = rgbFromColorRef(a.background);
+        w.code = code;
+        const effects::EffectStep step =
+            effects::startPage(w, static_cast<uint16_t>(a.type), a.seconds);
+        Run r;
+        for (int n = 0; n < kMaxEffectSteps; ++n) {
+            w.step = n;
+            step(&w);
+            ++r.steps;
+            each(n, surface);
+            if (w.done) {
+                r.doneAt = n;
+                break;
+            }
         }
-    }
+        r.code = w.code;
+        return r;
+    };
+    // The number of steps is known only by running the effect: a first run without writing
+    // stops as soon as the pictures would pass the limit.
+    const uint64_t stepBytes = ppmBytes(a.width, a.height);
+    run([&](int n, const Surface&) {
+        if (uint64_t(n + 1) * stepBytes > a.maxOutputBytes)
+            tooMuchOutput(uint64_t(n + 1) * stepBytes, a.maxOutputBytes, "at least ");
+    });
+    makeOutputDir(a.out);
+    const Run done = run([&](int n, const Surface& surface) {
+        if (const Status written =
+                writePpm((fs::path(a.out) / numbered("step", n, "ppm")).string(), surface);
+            !written)
+            throw Failure{written.error};
+    });
     const int speed = std::clamp(a.speed, 0, 99);
-    printJson(
-        {{"steps", steps}, {"done_at", doneAt}, {"code", w.code}, {"step_ms", 5 * speed + 10}});
+    printJson({{"steps", done.steps},
+               {"done_at", done.doneAt},
+               {"code", done.code},
+               {"step_ms", 5 * speed + 10}});
 }
 
 struct PreviewArgs {
     std::string playbill, mode = "playbill", out;
     int screen = 0, element = -1;
     uint32_t ms = 1000, frameMs = 40;
+    uint64_t maxOutputBytes = kDefaultMaxOutputBytes;
 };
 
 // The screen NUMBER from the data folder's table, else the playbill's own SCREEN section.
@@ -160,16 +196,23 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
         throw Failure{"no screen " + std::to_string(a.screen) +
                       " in the screen table or the playbill"};
     PlayList list;
-    if (LoadListFromFile(a.playbill, list, &screen) < 0)
-        throw Failure{"cannot read the playbill " + a.playbill};
+    std::string error;
+    if (LoadListFromFile(a.playbill, list, &screen, nullptr, &error) < 0) throw Failure{error};
 
     const bool gif = a.out.size() > 4 && a.out.compare(a.out.size() - 4, 4, ".gif") == 0;
-    if (!gif) makeOutputDir(a.out);
 
     ManualTickClock clock(0);
     ScreenCanvas canvas;
     canvas.setUp(screen.TYPE, screen.WIDTH, screen.HEIGHT, screen.COLOR);
     canvas.setParts(parts);
+    // Every frame is a whole picture (held in memory for a GIF): refuse before writing.
+    const uint64_t frameCount = a.ms / a.frameMs;
+    const uint64_t outputBytes = frameCount * ppmBytes(canvas.width(), canvas.height());
+    if (outputBytes > a.maxOutputBytes)
+        tooMuchOutput(outputBytes, a.maxOutputBytes,
+                      std::to_string(frameCount) + " frames of " +
+                          sizeText(ppmBytes(canvas.width(), canvas.height())) + ", ");
+    if (!gif) makeOutputDir(a.out);
     const uint32_t start = clock.now();
 
     // What the preview window would show: the display image as of the last frame. Copied from
@@ -192,9 +235,10 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
             catchUp();
             if (gif) {
                 gifFrames.push_back(shown);
-            } else if (!writePpm((fs::path(a.out) / numbered("frame", frames, "ppm")).string(),
-                                 shown)) {
-                throw Failure{"cannot write into " + a.out};
+            } else if (const Status written = writePpm(
+                           (fs::path(a.out) / numbered("frame", frames, "ppm")).string(), shown);
+                       !written) {
+                throw Failure{written.error};
             }
             ++frames;
             nextCapture += a.frameMs;
@@ -226,8 +270,10 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
         while (!capture())
             clock.advance(5);
     }
-    if (gif && !writeAnimatedGif(a.out, gifFrames, a.frameMs))
-        throw Failure{"cannot write " + a.out};
+    if (gif) {
+        if (const Status written = writeAnimatedGif(a.out, gifFrames, a.frameMs); !written)
+            throw Failure{written.error};
+    }
     printJson({{"frames", frames},
                {"played", played},
                {"program_changes", static_cast<int>(programs.size()) - 1},
@@ -247,13 +293,16 @@ void setup(CLI::App& root, Context& ctx) {
     effect->add_option("--width", e.width, "window width")->required();
     effect->add_option("--height", e.height, "window height")->required();
     effect->add_option("--surface", e.surface, "the window's picture before (default black)");
-    effect->add_option("--speed", e.speed, "SPEED 0-99 (reported as the step time)");
+    effect->add_option("--speed", e.speed, "SPEED 0-99 (reported as the step time)")
+        ->check(CLI::Range(0, 99));
     effect->add_option("--extent", e.extent, "page extent PwxPh for scrolls");
     effect->add_flag("--blank", e.blank, "the page is the blank page after a plain scroll");
     effect->add_option("--bgcolor", e.background, "BGCOLOR as 0x00BBGGRR for the blank page");
     effect->add_option("--type", e.type, "screen TYPE (6 or 7 play every effect)");
     effect->add_option("--seconds", e.seconds, "time in seconds for the random draw");
     effect->add_option("--out", e.out, "folder for step-NNNN.ppm")->required();
+    effect->add_option("--max-output-bytes", e.maxOutputBytes,
+                       "refuse a run that would write more (default 1 GiB)");
     effect->callback([] { runEffect(e); });
 
     static PreviewArgs p;
@@ -266,6 +315,8 @@ void setup(CLI::App& root, Context& ctx) {
     preview->add_option("--ms", p.ms, "milliseconds to play");
     preview->add_option("--frame-ms", p.frameMs, "milliseconds between written frames");
     preview->add_option("--out", p.out, "folder for frame-NNNN.ppm, or a .gif file")->required();
+    preview->add_option("--max-output-bytes", p.maxOutputBytes,
+                        "refuse a run that would write more (default 1 GiB)");
     preview->callback([&ctx] { runPreview(ctx, p); });
 }
 

@@ -1,6 +1,7 @@
 // lumivo-cli schedule: the playing schedule beside a playbill (".rsh"), its entries, the
 // controller schedule file and what plays at a given moment.
 #include "app/folders.h"
+#include "base/file_access.h"
 #include "base/ini.h"
 #include "cli/cli.h"
 #include "controller/schedule/play_schedule.h"
@@ -8,6 +9,7 @@
 #include "controller/schedule/schedule_editor.h"
 #include "playbill/playbill_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -73,9 +75,11 @@ ScheduleDate today() {
 }
 
 PlaySchedule loadExisting(const std::string& file) {
-    if (!fs::is_regular_file(file)) throw Failure{"cannot read " + file};
+    std::string bytes;
+    if (const Status read = readWholeFile(file, kIniFileLimit, bytes); !read)
+        throw Failure{read.error};
     PlaySchedule s;
-    s.LoadSchedule(file);
+    s.LoadScheduleText(bytes);
     return s;
 }
 
@@ -135,7 +139,12 @@ uint8_t parseDays(const std::string& text) {
 
 void runAdd(const AddOptions& o, const Context& ctx) {
     PlaySchedule s;
-    if (fs::exists(o.file)) s.LoadSchedule(o.file);
+    std::string bytes;
+    if (const Status read = readWholeFile(o.file, kIniFileLimit, bytes); read)
+        s.LoadScheduleText(bytes);
+    else if (read.errorNumber != ENOENT)
+        throw Failure{read.error}; // never replace what could not be read
+
     const int n = o.programCount >= 0 ? o.programCount : s.programCount();
     if (n <= 0) throw Failure{"the schedule has no program columns; give --program-count"};
     if (n > 65535) throw Failure{"--program-count: at most 65535 programs"};
@@ -189,7 +198,8 @@ void runAdd(const AddOptions& o, const Context& ctx) {
     if (o.noPlayAll) editor.setPlayAll(false);
     editor.add(dlg.values());
     editor.accept();
-    if (s.SaveSchedule(o.file) != 0) throw Failure{"cannot write " + o.file};
+    std::string error;
+    if (s.SaveSchedule(o.file, &error) != 0) throw Failure{error};
     printJson(scheduleJson(s));
 }
 
@@ -231,13 +241,13 @@ void setup(CLI::App& root, Context& ctx) {
         const PlaySchedule s = loadExisting(rsfIn);
         std::string bytes;
         const auto status = s.BuildScheduleFile(bytes);
-        const int written = s.WriteScheduleFile(rsfOut); // removes any old file first
         if (status == PlaySchedule::FileStatus::TooManyPrograms)
             throw Failure{"the schedule has " + std::to_string(s.programCount()) +
                           " program columns; a controller schedule file carries at most 1024"};
         if (status == PlaySchedule::FileStatus::TooManyEntries)
             throw Failure{"the schedule has more than 65535 entries"};
-        if (written != 0) throw Failure{"cannot write " + rsfOut};
+        std::string error;
+        if (s.WriteScheduleFile(rsfOut, &error) != 0) throw Failure{error};
         printJson({{"written", status == PlaySchedule::FileStatus::Written},
                    {"bytes", bytes.size()},
                    {"hex", toHex(bytes)}});
@@ -283,7 +293,8 @@ void runAt(const std::string& rsh, const std::string& playbill, const std::strin
     const ScheduleMoment at = parseMoment(time);
     const PlaySchedule s = loadExisting(rsh);
     PlayList list;
-    if (LoadListFromFile(playbill, list) < 0) throw Failure{"cannot read " + playbill};
+    std::string error;
+    if (LoadListFromFile(playbill, list, nullptr, nullptr, &error) < 0) throw Failure{error};
     std::vector<ProgramPeriod> periods;
     std::vector<const tagPrgItem*> programs;
     for (const tagPrgItem& e : list) {

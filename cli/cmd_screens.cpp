@@ -1,6 +1,7 @@
 // lumivo-cli screens: read, write, list and create screen tables, and add, change and delete
 // screens of the data folder's table under the screen editor's rules.
 #include "app/folders.h"
+#include "base/file_access.h"
 #include "cli/cli.h"
 #include "cli/screen_json.h"
 #include "screens/models.h"
@@ -269,11 +270,11 @@ struct TableFile {
 };
 
 // The table reader treats an unreadable file as an empty table; on the command line a file
-// that cannot be opened is more likely a typing mistake, so say so.
+// that cannot be read (missing, a directory, a device, too large) is more likely a mistake.
 void requireReadable(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw Failure{"cannot read " + path};
-    std::fclose(f);
+    std::string bytes;
+    if (const Status read = readWholeFile(path, kScreenTableFileLimit, bytes); !read)
+        throw Failure{read.error};
 }
 
 void setup(CLI::App& root, Context& ctx) {
@@ -300,7 +301,7 @@ void setup(CLI::App& root, Context& ctx) {
         CScreenData table;
         table.Load(saveIn, false);
         if (table.Count() == 0) throw Failure{"no screen to write: " + saveIn + " holds no screen"};
-        if (!table.Save(saveOut)) throw Failure{"cannot write " + saveOut};
+        if (std::string error; !table.Save(saveOut, &error)) throw Failure{error};
         printJson({{"path", saveOut}, {"count", table.Count()}});
     });
 
@@ -320,7 +321,7 @@ void setup(CLI::App& root, Context& ctx) {
         CScreenData table;
         table.Load(path, false);
         const bool created = table.CreateDefault();
-        if (created && !table.Save(path)) throw Failure{"cannot write " + path};
+        if (std::string error; created && !table.Save(path, &error)) throw Failure{error};
         printJson({{"path", path}, {"created", created}, {"screens", tableJson(table)}});
     });
 

@@ -1,7 +1,9 @@
 #include "cli/cli.h"
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <vector>
 
 namespace lumivo::cli {
@@ -119,6 +121,16 @@ int main(int argc, char** argv) {
     } catch (const Failure& f) {
         std::cerr << "error: " << f.message << "\n";
         return f.exitCode;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "error: out of memory\n";
+        return 1;
+    } catch (const std::exception& e) {
+        // Nothing should get here; if something does, it is still one line and exit 1.
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    } catch (...) {
+        std::cerr << "error: unexpected failure\n";
+        return 1;
     }
     return 0;
 }

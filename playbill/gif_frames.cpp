@@ -1,13 +1,24 @@
 #include "playbill/prg_item.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumivo {
 
 // Walks the GIF's records with giflib without decoding pixels; stops after `limit` frames.
 int CountGifFrames(const std::string& path, int limit) {
+    // Only a regular file: a FIFO or a device named as media must not block or run on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
     int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    GifFileType* gif = DGifOpenFileHandle(fd, &error); // closes fd, also on failure
     if (!gif) return 0;
     int frames = 0;
     bool done = false;

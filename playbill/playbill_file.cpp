@@ -1,9 +1,11 @@
 #include "playbill/playbill_file.h"
 
 #include "base/data_paths.h"
+#include "base/file_access.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -427,16 +429,28 @@ bool WritePlaybill(std::string& out, const PlayList& list, const tagScreenInfo& 
 }
 
 SaveResult SaveListToFile(const std::string& path, const PlayList& list,
-                          const tagScreenInfo& screen, int programOrdinal) {
+                          const tagScreenInfo& screen, int programOrdinal, std::string* error) {
     if (path.empty()) return SaveResult::CannotOpen;
     if (!IsKestrelType(screen.TYPE)) return SaveResult::WrongScreenType;
     std::string bytes;
     const bool body = WritePlaybill(bytes, list, screen, programOrdinal, path);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return SaveResult::CannotOpen;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) return SaveResult::WriteFailed;
+    // Written beside and renamed over: a full disk or a crash never leaves half a playbill.
+    const Status written = writeFileAtomically(path, bytes);
+    if (!written) {
+        if (error) *error = written.error;
+        switch (written.errorNumber) {
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ENAMETOOLONG:
+        case EROFS:
+            return SaveResult::CannotOpen;
+        default:
+            return SaveResult::WriteFailed;
+        }
+    }
     return body ? SaveResult::Written : SaveResult::EmptyList;
 }
 
@@ -461,17 +475,16 @@ std::string_view SaveResultText(SaveResult r) {
 
 namespace {
 
-// Bytes from memory or, chunk by chunk, from an open file.
+// The bytes of a playbill in memory.
 class Input {
 public:
     explicit Input(std::span<const std::uint8_t> bytes)
         : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-    explicit Input(std::FILE* f) : file_(f), buf_(64 * 1024) {}
 
     std::size_t Read(std::uint8_t* dst, std::size_t n) {
         std::size_t got = 0;
         while (got < n) {
-            if (p_ == end_ && !Refill()) break;
+            if (p_ == end_) break;
             const std::size_t take = std::min(n - got, static_cast<std::size_t>(end_ - p_));
             std::memcpy(dst + got, p_, take);
             p_ += take;
@@ -481,7 +494,7 @@ public:
     }
     void Skip(std::size_t n) {
         while (n) {
-            if (p_ == end_ && !Refill()) return;
+            if (p_ == end_) return;
             const std::size_t take = std::min(n, static_cast<std::size_t>(end_ - p_));
             p_ += take;
             n -= take;
@@ -493,7 +506,7 @@ public:
         len = 0;
         bool any = false;
         for (;;) {
-            if (p_ == end_ && !Refill()) return any;
+            if (p_ == end_) return any;
             any = true;
             const std::size_t avail = static_cast<std::size_t>(end_ - p_);
             const void* lf = std::memchr(p_, '\n', avail);
@@ -509,15 +522,10 @@ public:
             }
         }
     }
-    // Rewinds to the start (memory, or a seekable file).
+    // Rewinds to the marked start.
     bool Rewind() {
-        if (!file_) {
-            p_ = start_ ? start_ : p_;
-            return start_ != nullptr;
-        }
-        if (std::fseek(file_, 0, SEEK_SET) != 0) return false;
-        p_ = end_ = nullptr;
-        return true;
+        p_ = start_ ? start_ : p_;
+        return start_ != nullptr;
     }
     void MarkStart() { start_ = p_; }
     // The next n bytes when they lie in the current buffer (consumed), else null.
@@ -531,24 +539,13 @@ public:
     std::size_t ReadableFrom(const std::uint8_t* at) const {
         return static_cast<std::size_t>(end_ - at);
     }
-    // Bytes known to be left (only for memory).
-    std::size_t SizeHint() const { return file_ ? 0 : static_cast<std::size_t>(end_ - p_); }
+    // Bytes left.
+    std::size_t SizeHint() const { return static_cast<std::size_t>(end_ - p_); }
 
 private:
-    bool Refill() {
-        if (!file_) return false;
-        const std::size_t n = std::fread(buf_.data(), 1, buf_.size(), file_);
-        if (n == 0) return false;
-        p_ = buf_.data();
-        end_ = p_ + n;
-        return true;
-    }
-
     const std::uint8_t* p_ = nullptr;
     const std::uint8_t* end_ = nullptr;
     const std::uint8_t* start_ = nullptr;
-    std::FILE* file_ = nullptr;
-    std::vector<std::uint8_t> buf_;
 };
 
 bool IsBlank(char c) {
@@ -1461,11 +1458,6 @@ int RunRead(Input& in, PlayList& list, const PlaybillReadOptions& options, Playb
     return r;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 } // namespace
 
 int ReadPlaybill(std::span<const std::uint8_t> bytes, PlayList& list,
@@ -1484,38 +1476,23 @@ int ReadPlaybill(std::istream& stream, PlayList& list, const PlaybillReadOptions
 }
 
 int LoadListFromFile(const std::string& path, PlayList& list, const tagScreenInfo* targetScreen,
-                     PlaybillReadInfo* info) {
+                     PlaybillReadInfo* info, std::string* error) {
     list.clear();
-    if (path.empty()) return -1;
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return -1;
-    // One read of the whole file: playbills are small next to the work done on them. The
-    // buffer is sized from the file (one more byte to see its end at once) and grows if the
-    // file does; its bytes are not cleared first, only what was read is used.
-    std::size_t capacity = 64 * 1024;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(f.get());
-        if (size > 0) capacity = static_cast<std::size_t>(size) + 1;
-        std::fseek(f.get(), 0, SEEK_SET);
+    // One read of the whole file: playbills are small next to the work done on them.
+    std::string bytes;
+    const Status read = readWholeFile(path, kPlaybillFileLimit, bytes);
+    if (!read) {
+        if (error) *error = read.error;
+        return -1;
     }
-    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
-            std::memcpy(bigger.get(), bytes.get(), size);
-            bytes = std::move(bigger);
-            capacity *= 2;
-        }
-        const std::size_t n = std::fread(bytes.get() + size, 1, capacity - size, f.get());
-        if (n == 0) break;
-        size += n;
-    }
-    f.reset();
     PlaybillReadOptions options;
     options.targetScreen = targetScreen;
     options.filePath = path;
-    return ReadPlaybill(std::span<const std::uint8_t>(bytes.get(), size), list, options, info);
+    const int r =
+        ReadPlaybill(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                     list, options, info);
+    if (r != 1 && error) *error = "cannot read " + path + ": the playbill header is missing";
+    return r;
 }
 
 namespace {
@@ -1537,11 +1514,10 @@ bool PeekScreen(std::span<const std::uint8_t> bytes, tagScreenInfo& screen) {
 }
 
 bool PeekScreen(const std::string& path, tagScreenInfo& screen) {
-    if (path.empty()) return false;
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    Input in(f.get());
-    return RunPeek(in, screen);
+    std::string bytes;
+    if (!readWholeFile(path, kPlaybillFileLimit, bytes)) return false;
+    return PeekScreen(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      screen);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,8 +55,11 @@ enum class SaveResult {
     CannotOpen,      // empty path or the file cannot be created
     WriteFailed,
 };
+// Builds the whole file first and replaces the old one only when all of it is on the disk; a
+// failure leaves the old file whole and, given `error`, says why.
 SaveResult SaveListToFile(const std::string& path, const PlayList& list,
-                          const tagScreenInfo& screen, int programOrdinal = -1);
+                          const tagScreenInfo& screen, int programOrdinal = -1,
+                          std::string* error = nullptr);
 std::string_view SaveResultText(SaveResult r);
 
 // ---------------------------------------------------------------------------------------------
@@ -82,9 +85,11 @@ int ReadPlaybill(std::span<const std::uint8_t> bytes, PlayList& list,
                  const PlaybillReadOptions& options, PlaybillReadInfo* info = nullptr);
 int ReadPlaybill(std::istream& in, PlayList& list, const PlaybillReadOptions& options,
                  PlaybillReadInfo* info = nullptr);
-// Opens the file and reads it; -1 when the path is empty or the file cannot be opened.
+// Reads the file whole (a regular file of at most kPlaybillFileLimit bytes); -1 when the path is
+// empty, the file cannot be read or its header is missing, with the reason in `error` if given.
 int LoadListFromFile(const std::string& path, PlayList& list,
-                     const tagScreenInfo* targetScreen = nullptr, PlaybillReadInfo* info = nullptr);
+                     const tagScreenInfo* targetScreen = nullptr, PlaybillReadInfo* info = nullptr,
+                     std::string* error = nullptr);
 
 // Reads only up to the end of the first section and gives the SCREEN values found, normalised,
 // the other fields at their reset values. False when the header cannot be read.

@@ -3,9 +3,8 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
-#include <fstream>
+#include <cstdint>
 #include <gif_lib.h>
-#include <iterator>
 #include <map>
 
 namespace lumivo {
@@ -89,42 +88,47 @@ std::string formatPpm(const Surface& s) {
     return out;
 }
 
-bool writePpm(const std::string& path, const Surface& s) {
-    std::ofstream f(path, std::ios::binary);
-    const std::string bytes = formatPpm(s);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
+Status writePpm(const std::string& path, const Surface& s) {
+    return writeFileAtomically(path, formatPpm(s));
 }
 
-bool readPicture(const std::string& path, Surface& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    char magic[2] = {};
-    f.read(magic, 2);
-    if (f.gcount() == 2 && magic[0] == 'P' && (magic[1] == '6' || magic[1] == '3')) {
-        f.seekg(0);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                         std::istreambuf_iterator<char>());
-        return parsePpm(bytes, out);
-    }
+Status readPicture(const std::string& path, Surface& out) {
+    std::string bytes;
+    if (Status read = readWholeFile(path, kPictureFileLimit, bytes); !read) return read;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    auto bad = [&] { return Status::failure("cannot read the picture " + path); };
+    if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '6' || bytes[1] == '3'))
+        return parsePpm({data, bytes.size()}, out) ? Status::success() : bad();
     QImage image;
-    if (!image.load(QString::fromStdString(path))) return false;
-    if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide) return false;
+    if (!image.loadFromData(data, static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX))))
+        return bad();
+    if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide) return bad();
     image = image.convertToFormat(QImage::Format_RGB888);
     Surface s(image.width(), image.height());
     for (int y = 0; y < s.height(); ++y)
         std::copy_n(image.constScanLine(y), s.stride(), s.row(y));
     out = std::move(s);
-    return true;
+    return Status::success();
 }
 
-bool writeAnimatedGif(const std::string& path, const std::vector<Surface>& frames,
-                      uint32_t delayMs) {
-    if (frames.empty() || frames.front().empty()) return false;
+namespace {
+int appendGif(GifFileType* gif, const GifByteType* data, int n) {
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+    return n;
+}
+} // namespace
+
+Status writeAnimatedGif(const std::string& path, const std::vector<Surface>& frames,
+                        uint32_t delayMs) {
+    const Status refused = Status::failure("cannot write " + path + ": no picture to write");
+    if (frames.empty() || frames.front().empty()) return refused;
     const int W = frames.front().width(), H = frames.front().height();
+    // Encoded in memory, then written whole: no cut-off picture on a failed write.
+    std::string bytes;
     int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!gif) return false;
+    GifFileType* gif = EGifOpen(&bytes, appendGif, &error);
+    if (!gif) return refused;
     EGifSetGifVersion(gif, true); // delays and looping need GIF89a
     bool ok = EGifPutScreenDesc(gif, W, H, 8, 0, nullptr) != GIF_ERROR;
     // Loop forever: the NETSCAPE2.0 application block.
@@ -184,7 +188,8 @@ bool writeAnimatedGif(const std::string& path, const std::vector<Surface>& frame
         GifFreeMapObject(map);
     }
     if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
-    return ok;
+    if (!ok) return Status::failure("cannot write " + path + ": the frames cannot be encoded");
+    return writeFileAtomically(path, bytes);
 }
 
 } // namespace lumivo

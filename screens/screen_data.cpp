@@ -1,14 +1,12 @@
 #include "screens/screen_data.h"
 
+#include "base/file_access.h"
 #include "screens/models.h"
 #include "screens/screen_file.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace lumivo {
 
@@ -43,80 +41,30 @@ bool CScreenData::Load(const std::string& path, bool createDefaultWhenEmpty) {
     ResetAll();
     path_ = path;
     bool changed = false;
-    if (std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
+    // An unreadable file (missing, a directory, a device, too large) is an empty table.
+    std::string bytes;
+    if (!path.empty() && readWholeFile(path, kScreenTableFileLimit, bytes)) {
         ScreenFileReader reader(*this);
-        constexpr std::size_t kChunk = 256 * 1024;
-        const auto chunk =
-            std::make_unique_for_overwrite<char[]>(kChunk); // only read bytes are used
-        std::string pending;   // the start of a line that continues in the next chunk
-        bool skipping = false; // past kScreenFileMaxLine bytes of the current line
+        std::string_view data(bytes);
         bool more = true;
-        auto keep = [&](std::string_view piece) {
-            if (skipping) return;
-            const std::size_t room = kScreenFileMaxLine - pending.size();
-            pending.append(piece.substr(0, room));
-            skipping = piece.size() > room;
-        };
-        while (more) {
-            const std::size_t got = std::fread(chunk.get(), 1, kChunk, f);
-            if (got == 0) break;
-            std::string_view data(chunk.get(), got);
-            while (more) {
-                const std::size_t nl = static_cast<std::size_t>(
-                    FindLineEnd(data.data(), data.data() + data.size()) - data.data());
-                if (nl == data.size()) {
-                    keep(data);
-                    break;
-                }
-                if (pending.empty() && !skipping) {
-                    more = reader.Feed(data.substr(0, std::min(nl, kScreenFileMaxLine)));
-                } else {
-                    keep(data.substr(0, nl));
-                    more = reader.Feed(pending);
-                    pending.clear();
-                    skipping = false;
-                }
-                data.remove_prefix(nl + 1);
-            }
+        while (more && !data.empty()) {
+            const std::size_t nl = static_cast<std::size_t>(
+                FindLineEnd(data.data(), data.data() + data.size()) - data.data());
+            more = reader.Feed(data.substr(0, std::min(nl, kScreenFileMaxLine)));
+            if (nl >= data.size()) break;
+            data.remove_prefix(nl + 1);
         }
-        if (more && (!pending.empty() || skipping)) reader.Feed(pending);
         reader.Finish();
-        std::fclose(f);
         changed = reader.Changed();
     }
     if (createDefaultWhenEmpty) CreateDefault();
     return changed;
 }
 
-bool CScreenData::Save(const std::string& path) {
+bool CScreenData::Save(const std::string& path, std::string* error) {
     if (count_ == 0 || path.empty()) return false;
-    const std::string bytes = WriteScreenFileBytes(*this);
-    // Write beside the target and rename over it, so a failed write never damages the old file.
-    std::string tmp = path + ".tmpXXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        // mkstemp creates 0600: keep the old file's permissions, else the data folder's usual.
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::perms perms = fs::status(path, ec).permissions();
-        if (ec || perms == fs::perms::unknown)
-            perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                    fs::perms::group_write | fs::perms::others_read;
-        fs::permissions(tmp, perms, ec);
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
+    if (const Status written = writeFileAtomically(path, WriteScreenFileBytes(*this)); !written) {
+        if (error) *error = written.error;
         return false;
     }
     path_ = path;

@@ -25,8 +25,9 @@ public:
     // file leaves an empty table, or the default screen when asked; the result is then false.
     bool Load(const std::string& path, bool createDefaultWhenEmpty);
     // Writes the table. False when the table is empty, the path is empty or the file cannot be
-    // written; the old file is then left as it was. On success remembers path.
-    bool Save(const std::string& path);
+    // written; the old file is then left as it was and `error`, when given, says why. On
+    // success remembers path.
+    bool Save(const std::string& path, std::string* error = nullptr);
 
     bool Remove(int index);
     bool MoveUp(int index);   // index 1 .. count-1: swaps with the entry above

@@ -3,8 +3,9 @@
 #include "controller/fonts/font_types.h"
 #include "controller/fonts/vxf.h"
 
+#include "base/file_access.h"
+
 #include <cstdio>
-#include <fstream>
 #include <strings.h>
 
 namespace lumivo {
@@ -17,9 +18,10 @@ std::filesystem::path& folderSetting() {
     return folder;
 }
 
+// A regular file that can be read (a folder or a FIFO of that name is no font file).
 bool canOpen(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<bool>(in);
+    std::string none;
+    return readFileStart(path, 0, none).ok;
 }
 
 } // namespace
@@ -92,13 +94,9 @@ uint32_t MissingExtAsciiSizes(const std::filesystem::path& folder, uint32_t mask
 }
 
 std::vector<uint8_t> readFileHead(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::vector<uint8_t> out;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return out;
-    out.resize(maxBytes);
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(maxBytes));
-    out.resize(static_cast<size_t>(in.gcount()));
-    return out;
+    std::string head;
+    readFileStart(path, maxBytes, head);
+    return std::vector<uint8_t>(head.begin(), head.end());
 }
 
 std::shared_ptr<FontStore> FontStore::forFolder(const std::filesystem::path& folder) {
@@ -119,19 +117,11 @@ const FontStore::Entry* FontStore::load(const std::string& baseName) {
     auto& slot = files_[baseName];
     if (!slot) {
         slot = std::make_unique<Entry>();
-        std::ifstream in(folder_ / baseName, std::ios::binary);
-        if (in) {
+        // Only the first kMaxFileBytes of a larger file are used.
+        std::string bytes;
+        if (readFileStart(folder_ / baseName, kMaxFileBytes, bytes)) {
             slot->present = true;
-            in.seekg(0, std::ios::end);
-            const auto end = in.tellg();
-            in.seekg(0, std::ios::beg);
-            if (end > 0) {
-                slot->bytes.resize(
-                    std::min<std::size_t>(static_cast<std::size_t>(end), kMaxFileBytes));
-                in.read(reinterpret_cast<char*>(slot->bytes.data()),
-                        static_cast<std::streamsize>(slot->bytes.size()));
-                slot->bytes.resize(static_cast<size_t>(in.gcount()));
-            }
+            slot->bytes.assign(bytes.begin(), bytes.end());
         }
     }
     return slot.get();

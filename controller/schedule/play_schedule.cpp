@@ -1,8 +1,9 @@
 #include "controller/schedule/play_schedule.h"
 
+#include "base/file_access.h"
+
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 namespace lumivo {
@@ -246,19 +247,27 @@ PlaySchedule::FileStatus PlaySchedule::BuildScheduleFile(std::string& out) const
     return FileStatus::Written;
 }
 
-int PlaySchedule::WriteScheduleFile(const std::filesystem::path& path) const {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+int PlaySchedule::WriteScheduleFile(const std::filesystem::path& path, std::string* error) const {
     std::string bytes;
     const FileStatus status = BuildScheduleFile(bytes);
-    if (status == FileStatus::NothingToWrite) return 0;
-    if (status != FileStatus::Written) return -1;
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return -1;
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    if (!f) {
+    if (status == FileStatus::TooManyPrograms || status == FileStatus::TooManyEntries) {
+        // Refused before anything is touched: the old file stays.
+        if (error) *error = "the schedule does not fit the controller schedule file";
+        return -1;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        if (error) *error = "cannot write " + path.string() + ": it is a directory";
+        return -1;
+    }
+    if (status == FileStatus::NothingToWrite) {
+        // A stale file would still be sent: no file stands for no schedule.
         std::filesystem::remove(path, ec);
+        return 0;
+    }
+    const Status written = writeSharedFile(path, bytes);
+    if (!written) {
+        if (error) *error = written.error;
         return -1;
     }
     return 0;

@@ -112,9 +112,9 @@ public:
     bool DeleteProgramColumn(int position);
     bool SwapProgramColumn(int position, bool withNext);
 
-    // The ".rsh" file: 0 on success, -1 on failure. No file exists afterwards when the schedule
-    // has no program column or no entry.
-    int SaveSchedule(const std::filesystem::path& path);
+    // The ".rsh" file: 0 on success, -1 on failure (the previous file is left whole, `error`
+    // says why). No file exists afterwards when the schedule has no program column or no entry.
+    int SaveSchedule(const std::filesystem::path& path, std::string* error = nullptr);
     // Reads the ".rsh" file; always 0. A missing file or a VERSION other than 1 leaves no
     // entries and keeps PRGCNT and ATTRIB.
     int LoadSchedule(const std::filesystem::path& path);
@@ -123,9 +123,9 @@ public:
 
     // The controller schedule file: 0 on success (also when nothing is to be written and no file
     // exists afterwards), -1 when the file cannot be written or the schedule cannot be carried
-    // by the format (more than 1024 program columns or more than 65535 entries); no file
-    // exists after -1.
-    int WriteScheduleFile(const std::filesystem::path& path) const;
+    // by the format (more than 1024 program columns or more than 65535 entries); after -1 the
+    // previous file is left as it was and `error` says why. A directory is never replaced.
+    int WriteScheduleFile(const std::filesystem::path& path, std::string* error = nullptr) const;
     enum class FileStatus { Written, NothingToWrite, TooManyPrograms, TooManyEntries };
     // The controller schedule file's bytes in out when the result is Written.
     FileStatus BuildScheduleFile(std::string& out) const;

@@ -1,4 +1,5 @@
 // The ".rsh" file beside a playbill: section "RUNSCH" of an INI file.
+#include "base/file_access.h"
 #include "base/ini.h"
 #include "controller/schedule/play_schedule.h"
 
@@ -30,23 +31,31 @@ long itemIndex(std::string_view key) {
 
 } // namespace
 
-int PlaySchedule::SaveSchedule(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (programCount_ <= 0 || entries_.empty()) return 0;
+int PlaySchedule::SaveSchedule(const std::filesystem::path& path, std::string* error) {
+    if (programCount_ <= 0 || entries_.empty()) {
+        // Nothing to keep: no file stands for no schedule.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec)) std::filesystem::remove(path, ec);
+        return 0;
+    }
     IniFile ini;
     ini.setInt(kSection, "VERSION", 1);
     ini.setInt(kSection, "PRGCNT", programCount_);
     ini.setInt(kSection, "SCHCNT", entryCount());
     ini.setInt(kSection, "ATTRIB", attrib_);
-    int result = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].empty() || !ini.set(kSection, "ITEM" + std::to_string(i), entries_[i]))
-            result = -1;
+        if (entries_[i].empty() || !ini.set(kSection, "ITEM" + std::to_string(i), entries_[i])) {
+            if (error) *error = "entry " + std::to_string(i + 1) + " cannot be written";
+            return -1;
+        }
     }
-    if (result == 0 && !ini.save(path)) result = -1;
-    if (result != 0) std::filesystem::remove(path, ec);
-    return result;
+    // Checked first, then written whole: a failure leaves the previous file as it was.
+    const Status written = writeSharedFile(path, ini.serialize());
+    if (!written) {
+        if (error) *error = written.error;
+        return -1;
+    }
+    return 0;
 }
 
 int PlaySchedule::LoadSchedule(const std::filesystem::path& path) {

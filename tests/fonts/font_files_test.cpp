@@ -3,6 +3,7 @@
 #include "font_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace lumivo;
 using namespace lumivo::test;
@@ -52,6 +53,18 @@ TEST(MissingSizes, FilesPresentClearTheirBits) {
     writeFile(d / "asc.fmd", "");
     EXPECT_EQ(MissingAsciiSizes(d.path(), 0x7F), 0x20u);
     EXPECT_EQ(MissingAsciiSizes(d.path(), 0x35F), 0u); // bits above 7 name no size
+}
+
+TEST(MissingSizes, OnlyRegularFilesCount) {
+    // A folder or a FIFO of a font file's name is no font file, and reading it must not block.
+    TempDir d;
+    std::filesystem::create_directory(d / "gb16.fmd");
+    ASSERT_EQ(::mkfifo((d / "gb24.fmd").c_str(), 0600), 0);
+    EXPECT_EQ(MissingSizes(d.path(), 0x0C, "gb", 0), 0x0Cu);
+    FontStore store(d.path());
+    EXPECT_EQ(store.file("gb16.fmd"), nullptr);
+    EXPECT_EQ(store.file("gb24.fmd"), nullptr);
+    EXPECT_TRUE(readFileHead(d / "gb24.fmd", 16).empty());
 }
 
 TEST(MissingSizes, ExtendedAsciiSizesFromTheFileHeader) {

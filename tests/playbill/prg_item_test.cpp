@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,11 @@ TEST(CountGifFrames, CountsFramesAndRefusesBrokenFiles) {
     EXPECT_LE(CountGifFrames((dir / "cut.gif").string(), 10), 2);
     EXPECT_EQ(CountGifFrames((dir / "junk.gif").string()), 0);
     EXPECT_EQ(CountGifFrames((dir / "missing.gif").string()), 0);
+    // Only regular files are read: a FIFO named as media would otherwise wait for a writer.
+    ASSERT_EQ(::mkfifo((dir / "fifo.gif").c_str(), 0600), 0);
+    EXPECT_EQ(CountGifFrames((dir / "fifo.gif").string()), 0);
+    EXPECT_EQ(CountGifFrames(dir.path().string()), 0);
+    EXPECT_EQ(CountGifFrames("/dev/zero"), 0);
 }
 
 TEST(AssignMediaFile, KindFromExtension) {

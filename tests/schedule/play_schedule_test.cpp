@@ -368,7 +368,7 @@ TEST(ControllerScheduleFile, MoreThan1024ProgramsAreRefused) {
         } else {
             EXPECT_EQ(s.BuildScheduleFile(bytes), PlaySchedule::FileStatus::TooManyPrograms);
             EXPECT_EQ(s.WriteScheduleFile(path), -1);
-            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_EQ(readFile(path), "old"); // refused before anything is touched
         }
     }
 }

@@ -106,7 +106,7 @@ TEST(ScheduleCli, TooManyColumnsForTheControllerFile) {
         runCli({"schedule", "rsf", (dir / "big.rsh").string(), (dir / "big.rsf").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("at most 1024"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "big.rsf"));
+    EXPECT_EQ(readFile(dir / "big.rsf"), "old"); // refused before anything is touched
 }
 
 TEST(ScheduleCli, WhatPlaysAtAMoment) {

@@ -1,5 +1,6 @@
 #include "tools/fontbuild/font_builder.h"
 
+#include "base/file_access.h"
 #include "controller/fonts/code_index.h"
 #include "controller/fonts/font_files.h"
 #include "controller/fonts/font_types.h"
@@ -316,23 +317,10 @@ private:
 
 bool writeFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                          std::string& error) {
-    const auto tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            error = "cannot write " + tmp;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    const lumivo::Status written = lumivo::writeFileAtomically(
+        path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!written) error = written.error;
+    return written.ok;
 }
 
 // One file to make.
@@ -436,7 +424,7 @@ FontBuildResult buildFonts(const FontBuildOptions& o) {
     }
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);
-    if (!std::filesystem::is_directory(o.outDir)) {
+    if (!std::filesystem::is_directory(o.outDir, ec)) {
         result.error = "cannot create " + o.outDir.string();
         return result;
     }
@@ -562,23 +550,29 @@ bool writePpm(const std::filesystem::path& path, int width, int height,
               const std::vector<uint8_t>& rgb) {
     if (width < 0 || height < 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-    return static_cast<bool>(out);
+    std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    return lumivo::writeFileAtomically(path, bytes).ok;
 }
+
+namespace {
+void appendPng(png_structp png, png_bytep data, png_size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void flushPng(png_structp) {}
+} // namespace
 
 bool writePng(const std::filesystem::path& path, int width, int height,
               const std::vector<uint8_t>& rgb) {
     if (width < 1 || height < 1 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
         return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    // Made in memory, then written whole: no cut-off picture on a failed write.
+    std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = false;
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
+        png_set_write_fn(png, &bytes, appendPng, flushPng);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                      8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -589,7 +583,7 @@ bool writePng(const std::filesystem::path& path, int width, int height,
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 && ok;
+    return ok && lumivo::writeFileAtomically(path, bytes).ok;
 }
 
 } // namespace lumivo::fontbuild

@@ -10,9 +10,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path out = argv[1];
-    if (!lumivo::makeSharedFolder(out.parent_path()) ||
-        !lumivo::writeSharedFile(out, lumivo::englishLanguageFile())) {
-        std::fprintf(stderr, "error: cannot write %s\n", argv[1]);
+    if (!lumivo::makeSharedFolder(out.parent_path())) {
+        std::fprintf(stderr, "error: cannot create the folder of %s\n", argv[1]);
+        return 1;
+    }
+    if (const auto s = lumivo::writeSharedFile(out, lumivo::englishLanguageFile()); !s) {
+        std::fprintf(stderr, "error: %s\n", s.error.c_str());
         return 1;
     }
     return 0;
