@@ -2,8 +2,6 @@
 
 #include "screens/screen_data.h"
 
-#include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -12,45 +10,24 @@
 namespace lumivo {
 namespace {
 
-// The value of a key line: the text after the first "=", trimmed; empty without "=". Keys hold
-// no "=", so the search starts after the key, and usually ends right there.
-std::string_view ValueOf(std::string_view line, std::size_t keyLength) {
-    std::size_t eq = keyLength;
-    if (eq >= line.size() || line[eq] != '=') eq = line.find('=', keyLength);
-    if (eq == std::string_view::npos) return {};
-    return TrimBlanks(line.substr(eq + 1));
-}
-
-// The text after the n-th comma (n >= 1), or empty when there are fewer commas. Values are
-// short: a plain loop beats a call to memchr per comma.
+// The text after the n-th comma (n >= 1), or empty when there are fewer commas.
 std::string_view AfterComma(std::string_view text, int n) {
-    if (n <= 0) return text;
     std::size_t pos = 0;
-    for (; pos < text.size(); ++pos)
-        if (text[pos] == ',' && --n == 0) return text.substr(pos + 1);
-    return {};
-}
-
-// Length of the leading number as LeadingNumber reads it (blanks, sign, digits).
-std::size_t LeadingNumberLength(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    const std::size_t signPos = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t digits = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        ++i;
-    return i == digits ? signPos : i;
+    for (; n > 0; --n) {
+        pos = text.find(',', pos);
+        if (pos == std::string_view::npos) return {};
+        ++pos;
+    }
+    return text.substr(pos);
 }
 
 void ApplyComm(std::string_view value, tagCommInfo& comm) {
-    comm.commType = static_cast<std::uint8_t>(LeadingNumber(value));
-    const std::size_t numEnd = LeadingNumberLength(value);
+    comm.commType = static_cast<std::uint8_t>(LeadingInt32(value));
+    const std::size_t numEnd = ReadLeadingInt(value).end;
     comm.hostFlag = 0;
     if (numEnd < value.size() && value[numEnd] == '.')
-        comm.hostFlag = static_cast<std::uint8_t>(LeadingNumber(value.substr(numEnd + 1)));
-    std::int32_t wait = LeadingNumber(AfterComma(value, 1));
+        comm.hostFlag = static_cast<std::uint8_t>(LeadingInt32(value.substr(numEnd + 1)));
+    std::int32_t wait = LeadingInt32(AfterComma(value, 1));
     if (wait == 0)
         wait = kDefaultWaitMs;
     else if (wait > 0 && wait < 500)
@@ -59,7 +36,7 @@ void ApplyComm(std::string_view value, tagCommInfo& comm) {
 }
 
 template <typename T> T Narrow(std::string_view value) {
-    return static_cast<T>(LeadingNumber(value));
+    return static_cast<T>(LeadingInt32(value));
 }
 
 // Text values may not break the line structure of the file: a line feed becomes a blank.
@@ -71,12 +48,9 @@ void AppendText(std::string& out, std::string_view text) {
             if (out[i] == '\n') out[i] = ' ';
 }
 
-} // namespace
-
-namespace {
-
+// The keys of a screen section in the readers' order. No key is the start of another, so at
+// most one matches a line.
 enum class Key {
-    None,
     SCRNAME,
     TYPE,
     COLOR,
@@ -98,135 +72,20 @@ enum class Key {
     SPECIAL,
     DOMAIN
 };
-
-std::size_t KeyLength(Key key) {
-    switch (key) {
-    case Key::TYPE:
-    case Key::COMM:
-        return 4;
-    case Key::COLOR:
-    case Key::WIDTH:
-    case Key::MODEL:
-        return 5;
-    case Key::HEIGHT:
-    case Key::NUMBER:
-    case Key::BARSET:
-    case Key::GPRSID:
-    case Key::IPADDR:
-    case Key::IDCODE:
-    case Key::IPPORT:
-    case Key::DOMAIN:
-        return 6;
-    case Key::SCRNAME:
-    case Key::FONTLIB:
-    case Key::SPECIAL:
-        return 7;
-    case Key::ASCSIZEM:
-    case Key::EXTSIZEM:
-    case Key::USERNAME:
-    case Key::PASSWORD:
-        return 8;
-    case Key::None:
-        break;
-    }
-    return 0;
-}
-
-// Up to the first 8 bytes of a text as one word, in memory order, zero beyond the text.
-std::uint64_t Head(std::string_view text) {
-    std::uint64_t w = 0;
-    if (text.size() >= 8) {
-        std::memcpy(&w, text.data(), 8);
-        return w;
-    }
-    char bytes[8] = {};
-    for (std::size_t i = 0; i < text.size(); ++i)
-        bytes[i] = text[i];
-    std::memcpy(&w, bytes, 8);
-    return w;
-}
-
-// A key as the head word of a line that starts with it, built at compile time.
-struct KeyText {
-    std::uint64_t word = 0;
-    std::uint64_t mask = 0;
-    std::size_t size = 0;
-    consteval KeyText(const char* key) {
-        while (key[size] != '\0')
-            ++size;
-        for (std::size_t i = 0; i < size && i < 8; ++i) {
-            const auto b = static_cast<std::uint64_t>(static_cast<unsigned char>(key[i]));
-            const int shift = std::endian::native == std::endian::little
-                                  ? 8 * static_cast<int>(i)
-                                  : 56 - 8 * static_cast<int>(i);
-            word |= b << shift;
-            mask |= std::uint64_t{0xFF} << shift;
-        }
-    }
+constexpr std::string_view kKeyNames[] = {
+    "SCRNAME",  "TYPE",     "COLOR",    "WIDTH",    "HEIGHT",  "NUMBER", "MODEL",
+    "BARSET",   "COMM",     "GPRSID",   "IPADDR",   "IDCODE",  "IPPORT", "FONTLIB",
+    "ASCSIZEM", "EXTSIZEM", "USERNAME", "PASSWORD", "SPECIAL", "DOMAIN",
 };
-
-// No key is the start of another, so at most one key matches a line and dispatching on the
-// first letter finds the same key as trying them in the readers' order. Keys are at most 8
-// bytes, so one word compare tells whether the line starts with one.
-Key MatchKey(std::string_view line) {
-    if (line.empty()) return Key::None;
-    const std::uint64_t head = Head(line);
-    auto is = [&](KeyText key) { return line.size() >= key.size && (head & key.mask) == key.word; };
-    switch (line.front()) {
-    case 'S':
-        if (is("SCRNAME")) return Key::SCRNAME;
-        if (is("SPECIAL")) return Key::SPECIAL;
-        break;
-    case 'T':
-        return is("TYPE") ? Key::TYPE : Key::None;
-    case 'C':
-        if (is("COLOR")) return Key::COLOR;
-        if (is("COMM")) return Key::COMM;
-        break;
-    case 'W':
-        return is("WIDTH") ? Key::WIDTH : Key::None;
-    case 'H':
-        return is("HEIGHT") ? Key::HEIGHT : Key::None;
-    case 'N':
-        return is("NUMBER") ? Key::NUMBER : Key::None;
-    case 'M':
-        return is("MODEL") ? Key::MODEL : Key::None;
-    case 'B':
-        return is("BARSET") ? Key::BARSET : Key::None;
-    case 'G':
-        return is("GPRSID") ? Key::GPRSID : Key::None;
-    case 'I':
-        if (is("IPADDR")) return Key::IPADDR;
-        if (is("IDCODE")) return Key::IDCODE;
-        if (is("IPPORT")) return Key::IPPORT;
-        break;
-    case 'F':
-        return is("FONTLIB") ? Key::FONTLIB : Key::None;
-    case 'A':
-        return is("ASCSIZEM") ? Key::ASCSIZEM : Key::None;
-    case 'E':
-        return is("EXTSIZEM") ? Key::EXTSIZEM : Key::None;
-    case 'U':
-        return is("USERNAME") ? Key::USERNAME : Key::None;
-    case 'P':
-        return is("PASSWORD") ? Key::PASSWORD : Key::None;
-    case 'D':
-        return is("DOMAIN") ? Key::DOMAIN : Key::None;
-    default:
-        break;
-    }
-    return Key::None;
-}
+static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::DOMAIN) + 1);
 
 } // namespace
 
 bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {
-    const Key key = MatchKey(line);
-    if (key == Key::None) return false;
-    const std::string_view v = ValueOf(line, KeyLength(key));
-    switch (key) {
-    case Key::None:
-        break;
+    const int index = MatchKey(line, kKeyNames);
+    if (index < 0) return false;
+    const std::string_view v = TrimWhitespace(ValueOf(line));
+    switch (static_cast<Key>(index)) {
     case Key::SCRNAME:
         SetFieldText(info.SCRNAME, v);
         break;
@@ -249,7 +108,7 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
         info.MODEL = Narrow<std::uint16_t>(v);
         break;
     case Key::BARSET:
-        comm.baud = LeadingNumber(v);
+        comm.baud = LeadingInt32(v);
         comm.portIndex = Narrow<std::uint8_t>(AfterComma(v, 5));
         break;
     case Key::COMM:
@@ -303,7 +162,7 @@ bool ScreenFileReader::Full() const {
 
 bool ScreenFileReader::Feed(std::string_view raw) {
     if (table_.count_ >= kMaxScreens) return false;
-    const std::string_view line = TrimBlanks(raw);
+    const std::string_view line = TrimWhitespace(raw);
     const int slot = table_.count_;
     const bool marker = !line.empty() && line.front() == '[';
     if (marker && line == "[SCREEN]") {
@@ -341,14 +200,8 @@ void ScreenFileReader::Finish() {
 
 bool ReadScreenFileBytes(std::string_view bytes, CScreenData& table) {
     ScreenFileReader reader(table);
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p != end) {
-        const char* nl = FindLineEnd(p, end);
-        const auto length = std::min(static_cast<std::size_t>(nl - p), kScreenFileMaxLine);
-        if (!reader.Feed(std::string_view(p, length))) break;
-        if (nl == end) break;
-        p = nl + 1;
+    std::string_view line;
+    while (NextLine(bytes, line, kScreenFileMaxLine) && reader.Feed(line)) {
     }
     reader.Finish();
     return reader.Changed();
