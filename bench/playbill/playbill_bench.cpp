@@ -1,6 +1,6 @@
 // Reading and writing a playbill of 10,000 elements, against reading the same bytes with a plain
 // file read in the same run (counter x_plain_read = time / plain read time), and parsing lists of
-// 1,000, 10,000 and 100,000 elements (counter ns_per_element). After the run a summary gives the
+// 1,000, 10,000 and 100,000 elements (counter per_element). After the run a summary gives the
 // ratios and the cost per element from the medians (or the single runs without repetitions).
 #include "playbill/playbill_file.h"
 
@@ -203,8 +203,9 @@ void BM_ParseElements(benchmark::State& state) {
             state.SkipWithError("reading failed");
         benchmark::DoNotOptimize(list.data());
     }
-    state.counters["ns_per_element"] = benchmark::Counter(
-        static_cast<double>(elements) * 1e-9,
+    // Seconds per element (shown with an SI prefix: "280n" is 280 ns).
+    state.counters["per_element"] = benchmark::Counter(
+        static_cast<double>(elements),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseElements)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
