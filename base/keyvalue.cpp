@@ -44,13 +44,21 @@ bool NextLine(std::string_view& rest, std::string_view& line, std::size_t maxLen
 }
 
 int MatchKey(std::string_view line, std::span<const std::string_view> keys) {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (line.starts_with(keys[i])) return static_cast<int>(i);
+    // Keys are a few letters: comparing them here beats a call to memcmp per key.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view key = keys[i];
+        if (key.size() > line.size()) continue;
+        std::size_t n = 0;
+        while (n < key.size() && key[n] == line[n])
+            ++n;
+        if (n == key.size()) return static_cast<int>(i);
+    }
     return -1;
 }
 
-std::string_view ValueOf(std::string_view line) {
-    const std::size_t eq = line.find('=');
+std::string_view ValueOf(std::string_view line, std::size_t from) {
+    // Usually the "=" follows the key right away.
+    const std::size_t eq = from < line.size() && line[from] == '=' ? from : line.find('=', from);
     return eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1);
 }
 

@@ -37,8 +37,9 @@ bool NextLine(std::string_view& rest, std::string_view& line,
 
 // The index of the first of keys that line starts with (case-sensitive), or -1.
 int MatchKey(std::string_view line, std::span<const std::string_view> keys);
-// The text after the first "=" of a key line, not trimmed; empty when there is none.
-std::string_view ValueOf(std::string_view line);
+// The text after the first "=" of a key line at or after `from` (a key holds no "=", so its
+// length may be given), not trimmed; empty when there is none.
+std::string_view ValueOf(std::string_view line, std::size_t from = 0);
 
 // A decimal number at the front of a text as the C library's strtoll reads it: optional
 // whitespace, an optional sign, digits. Saturates at the 64-bit limits instead of overflowing.

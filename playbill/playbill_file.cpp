@@ -624,16 +624,21 @@ private:
             const std::size_t keep = std::min(recordLen, kLineBufferSize - 1);
             if (bytes_.size() < keep) return false; // truncated record: the file ends here
             const std::uint8_t k = RecordKey(recordLen);
+            const char* src = bytes_.data(); // locals: the stores cannot change them
+            char* dst = buf_;
             for (std::size_t i = 0; i < keep; ++i)
-                buf_[i] = static_cast<char>(static_cast<std::uint8_t>(bytes_[i]) ^ k);
+                dst[i] = static_cast<char>(static_cast<std::uint8_t>(src[i]) ^ k);
             bytes_.remove_prefix(std::min(recordLen, bytes_.size()));
             line = std::string_view(buf_, keep);
         } else if (!lumivo::NextLine(bytes_, line, kLineBufferSize - 1)) {
             return false;
         }
         std::size_t cut = 0;
-        while (cut < line.size() && line[cut] != '\r' && line[cut] != '\n' && line[cut] != '\0')
-            ++cut;
+        for (; cut < line.size(); ++cut) {
+            const char c = line[cut];
+            if (static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
+                break;
+        }
         line = line.substr(0, cut);
         return true;
     }
@@ -795,22 +800,24 @@ private:
             break;
         case LEVEL_PROGRAM:
             if (const int i = MatchKey(line, kProgramKeys); i >= 0)
-                ProgramValue(static_cast<ProgramKey>(i), TrimBlanks(ValueOf(line)));
+                ProgramValue(static_cast<ProgramKey>(i),
+                             TrimBlanks(ValueOf(line, kProgramKeys[i].size())));
             break;
         case LEVEL_AREA:
             if (const int i = MatchKey(line, kAreaKeys); i >= 0)
-                AreaValue(static_cast<AreaKey>(i), TrimBlanks(ValueOf(line)));
+                AreaValue(static_cast<AreaKey>(i), TrimBlanks(ValueOf(line, kAreaKeys[i].size())));
             break;
         case LEVEL_ACTOR: {
             const int i = MatchKey(line, kActorKeys);
             if (i < 0) break;
             const auto key = static_cast<ActorKey>(i);
+            const std::string_view value = ValueOf(line, kActorKeys[i].size());
             if (key == ActorKey::RICHTXT)
                 ReadBlock();
             else if (key == ActorKey::MEDIA)
-                media_.assign(TrimSpaces(ValueOf(line)));
+                media_.assign(TrimSpaces(value));
             else
-                ActorValue(key, TrimBlanks(ValueOf(line)));
+                ActorValue(key, TrimBlanks(value));
             break;
         }
         default:

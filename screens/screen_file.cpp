@@ -84,7 +84,7 @@ static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::DOMAIN) + 1)
 bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {
     const int index = MatchKey(line, kKeyNames);
     if (index < 0) return false;
-    const std::string_view v = TrimWhitespace(ValueOf(line));
+    const std::string_view v = TrimWhitespace(ValueOf(line, kKeyNames[index].size()));
     switch (static_cast<Key>(index)) {
     case Key::SCRNAME:
         SetFieldText(info.SCRNAME, v);
