@@ -626,18 +626,23 @@ private:
             const std::uint8_t k = RecordKey(recordLen);
             const char* src = bytes_.data(); // locals: the stores cannot change them
             char* dst = buf_;
-            for (std::size_t i = 0; i < keep; ++i)
-                dst[i] = static_cast<char>(static_cast<std::uint8_t>(src[i]) ^ k);
+            // Notes whether a byte up to CR came by: only then is the line's end looked for.
+            bool control = false;
+            for (std::size_t i = 0; i < keep; ++i) {
+                const auto c = static_cast<std::uint8_t>(static_cast<std::uint8_t>(src[i]) ^ k);
+                dst[i] = static_cast<char>(c);
+                control |= c <= '\r';
+            }
             bytes_.remove_prefix(std::min(recordLen, bytes_.size()));
             line = std::string_view(buf_, keep);
+            if (!control) return true;
         } else if (!lumivo::NextLine(bytes_, line, kLineBufferSize - 1)) {
             return false;
         }
         std::size_t cut = 0;
         for (; cut < line.size(); ++cut) {
             const char c = line[cut];
-            if (static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
-                break;
+            if (c == '\r' || c == '\n' || c == '\0') break;
         }
         line = line.substr(0, cut);
         return true;
