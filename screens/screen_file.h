@@ -29,7 +29,7 @@ class ScreenFileReader {
 public:
     explicit ScreenFileReader(CScreenData& table) : table_(table) {}
 
-    // One line without its line end (blanks are trimmed here). Returns false once the table
+    // One line without its line end (whitespace is trimmed here). Returns false once the table
     // is full and further lines are not wanted.
     bool Feed(std::string_view line);
     // Ends the file: a section still open is dropped (its slot returns to the reset state).
