@@ -3,9 +3,7 @@
 #include "screens/screen_data.h"
 
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <limits>
+#include <iterator>
 
 namespace lumivo {
 namespace {
@@ -209,47 +207,36 @@ bool ReadScreenFileBytes(std::string_view bytes, CScreenData& table) {
 
 namespace {
 
-// Writes the lines of one screen into a fixed buffer: every value but SPECIAL has a bounded
-// size, so the fixed lines of a screen always fit (about 700 bytes at most).
+// Appends KEY=value lines to the file image.
 class ScreenLines {
 public:
-    std::string_view Text() const {
-        return std::string_view(buf_, static_cast<std::size_t>(p_ - buf_));
-    }
+    explicit ScreenLines(std::string& out) : out_(out) {}
 
-    void Put(std::string_view s) {
-        std::memcpy(p_, s.data(), s.size());
-        p_ += s.size();
+    void Put(std::string_view s) { out_.append(s); }
+    void Number(long long value) {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
-    void Number(long long value) { p_ = std::to_chars(p_, buf_ + sizeof buf_, value).ptr; }
-    template <std::size_t N> void Num(const char (&keyEq)[N], long long value) {
-        Put(std::string_view(keyEq, N - 1));
+    void Num(std::string_view keyEq, long long value) {
+        Put(keyEq);
         Number(value);
         Put("\r\n");
     }
-    // Text values may not break the line structure of the file: a line feed becomes a blank.
-    template <std::size_t N, std::size_t M>
-    void Field(const char (&keyEq)[N], const char (&field)[M]) {
-        static_assert(M <= 65);
-        Put(std::string_view(keyEq, N - 1));
-        char* from = p_;
-        Put(FieldText(field));
-        for (char* q = from; q != p_; ++q)
-            if (*q == '\n') *q = ' ';
+    void Field(std::string_view keyEq, std::string_view text) {
+        Put(keyEq);
+        AppendText(out_, text);
         Put("\r\n");
     }
-    template <std::size_t N> void Quad(const char (&keyEq)[N], std::uint32_t value) {
-        Put(std::string_view(keyEq, N - 1));
+    void Quad(std::string_view keyEq, std::uint32_t value) {
+        Put(keyEq);
         for (int shift = 24; shift >= 0; shift -= 8) {
             Number((value >> shift) & 0xFF);
-            *p_++ = shift ? '.' : '\r';
+            Put(shift ? "." : "\r\n");
         }
-        *p_++ = '\n';
     }
 
 private:
-    char buf_[1024];
-    char* p_ = buf_;
+    std::string& out_;
 };
 
 } // namespace
@@ -257,12 +244,12 @@ private:
 std::string WriteScreenFileBytes(const CScreenData& table) {
     std::string out;
     out.reserve(static_cast<std::size_t>(table.Count()) * 400);
+    ScreenLines w(out);
     for (int i = 0; i < table.Count(); ++i) {
         const tagScreenInfo& s = table.Screen(i);
         const tagCommInfo& c = table.Comm(i);
-        ScreenLines w;
         w.Put("[SCREEN]\r\n");
-        w.Field("SCRNAME=", s.SCRNAME);
+        w.Field("SCRNAME=", FieldText(s.SCRNAME));
         w.Num("TYPE=", s.TYPE);
         w.Num("COLOR=", s.COLOR);
         w.Num("WIDTH=", s.WIDTH);
@@ -285,20 +272,15 @@ std::string WriteScreenFileBytes(const CScreenData& table) {
         w.Put(",");
         w.Number(c.waitMs);
         w.Put("\r\n");
-        w.Field("GPRSID=", c.GPRSID);
-        w.Field("DOMAIN=", c.DOMAIN);
+        w.Field("GPRSID=", FieldText(c.GPRSID));
+        w.Field("DOMAIN=", FieldText(c.DOMAIN));
         w.Quad("IPADDR=", c.IPADDR);
         w.Quad("IDCODE=", c.IDCODE);
         w.Num("IPPORT=", c.IPPORT);
-        w.Field("USERNAME=", c.USERNAME);
-        w.Field("PASSWORD=", c.PASSWORD);
-        out.append(w.Text());
-        if (c.SPECIAL && !c.SPECIAL->empty()) {
-            out.append("SPECIAL=");
-            AppendText(out, *c.SPECIAL);
-            out.append("\r\n");
-        }
-        out.append("[/SCREEN]\r\n\r\n");
+        w.Field("USERNAME=", FieldText(c.USERNAME));
+        w.Field("PASSWORD=", FieldText(c.PASSWORD));
+        if (c.SPECIAL && !c.SPECIAL->empty()) w.Field("SPECIAL=", *c.SPECIAL);
+        w.Put("[/SCREEN]\r\n\r\n");
     }
     return out;
 }
