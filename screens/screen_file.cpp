@@ -2,6 +2,7 @@
 
 #include "screens/screen_data.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -31,6 +32,14 @@ void ApplyComm(std::string_view value, tagCommInfo& comm) {
     else if (wait > 0 && wait < 500)
         wait = 500;
     comm.waitMs = wait;
+}
+
+// Stores a text cut to its field (and at a NUL). Whitespace that a cut leaves at the end goes
+// too, so that the value reads back the same after it was written.
+template <std::size_t N> void StoreText(char (&field)[N], std::string_view v) {
+    v = v.substr(0, std::min(v.size(), N - 1));
+    v = v.substr(0, std::min(v.size(), v.find('\0')));
+    SetFieldText(field, TrimWhitespace(v));
 }
 
 template <typename T> T Narrow(std::string_view value) {
@@ -85,7 +94,7 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
     const std::string_view v = TrimWhitespace(ValueOf(line, kKeyNames[index].size()));
     switch (static_cast<Key>(index)) {
     case Key::SCRNAME:
-        SetFieldText(info.SCRNAME, v);
+        StoreText(info.SCRNAME, v);
         break;
     case Key::TYPE:
         info.TYPE = Narrow<std::uint16_t>(v);
@@ -113,7 +122,7 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
         ApplyComm(v, comm);
         break;
     case Key::GPRSID:
-        SetFieldText(comm.GPRSID, v);
+        StoreText(comm.GPRSID, v);
         break;
     case Key::IPADDR:
         comm.IPADDR = ParseDottedQuad(v);
@@ -134,13 +143,13 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
         info.EXTSIZEM = Narrow<std::uint16_t>(v);
         break;
     case Key::USERNAME:
-        SetFieldText(comm.USERNAME, v);
+        StoreText(comm.USERNAME, v);
         break;
     case Key::PASSWORD:
-        SetFieldText(comm.PASSWORD, v);
+        StoreText(comm.PASSWORD, v);
         break;
     case Key::SPECIAL: {
-        const std::string_view text = v.substr(0, v.find('\0'));
+        const std::string_view text = TrimWhitespace(v.substr(0, v.find('\0')));
         if (text.empty())
             comm.SPECIAL.reset();
         else
@@ -148,7 +157,7 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
         break;
     }
     case Key::DOMAIN:
-        SetFieldText(comm.DOMAIN, v);
+        StoreText(comm.DOMAIN, v);
         break;
     }
     return true;
