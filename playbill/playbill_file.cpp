@@ -2,9 +2,9 @@
 
 #include "base/data_paths.h"
 #include "base/file_access.h"
+#include "screens/screen_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -119,57 +119,32 @@ bool KindIn(std::uint16_t kind, std::initializer_list<std::uint16_t> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// Writes records straight into the output: the string grows in large steps and is cut to what
-// was written when the writer goes.
+// Appends each line as one record.
 class SectionWriter {
 public:
-    SectionWriter(std::string& out, std::string_view base)
-        : out_(out), base_(base), pos_(out.size()) {}
-    ~SectionWriter() { out_.resize(pos_); }
-    SectionWriter(const SectionWriter&) = delete;
-    SectionWriter& operator=(const SectionWriter&) = delete;
+    SectionWriter(std::string& out, std::string_view base) : out_(out), base_(base) {}
 
-    // Makes room for about this many more bytes at once, so that the output is not moved
-    // while it grows.
-    void Expect(std::size_t bytes) {
-        if (pos_ + bytes > out_.size()) out_.resize(pos_ + bytes);
-    }
-
-    void Line(std::string_view text) {
-        Begin(text.size());
-        Put(text);
-        EndLine();
-    }
+    void Line(std::string_view text) { AppendLineRecord(out_, text); }
     void Text(std::string_view key, std::string_view value) {
-        Begin(key.size() + 1 + value.size());
+        LineRecord r(out_);
         Key(key);
-        Put(value);
-        EndLine();
+        out_.append(value);
     }
     template <typename T> void Number(std::string_view key, T value) {
-        const auto v = static_cast<std::int64_t>(value);
-        if (std::endian::native == std::endian::little && key.size() <= 8 && v >= 0 &&
-            v < 10000000) {
-            SmallNumber(key, static_cast<std::uint32_t>(v));
-            return;
-        }
-        Begin(key.size() + 1 + kNumberWidth);
+        LineRecord r(out_);
         Key(key);
         Num(value);
-        Finish(static_cast<std::size_t>(p_ - (out_.data() + pos_ + 2))); // ends in a digit
     }
     template <typename T> void Numbers(std::string_view key, const T* values, std::size_t n) {
-        Begin(key.size() + 1 + n * (kNumberWidth + 1));
+        LineRecord r(out_);
         Key(key);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i) *p_++ = ' ';
+            if (i) out_.push_back(' ');
             Num(values[i]);
         }
-        EndLine();
     }
     void Font(const tagLogFont& f) {
-        const std::string_view face = FieldText(f.faceName);
-        Begin(8 + 13 * (kNumberWidth + 1) + face.size());
+        LineRecord r(out_);
         Key("LOGFONT");
         const std::int32_t v[13] = {f.height,        f.width,        f.escapement,    f.orientation,
                                     f.weight,        f.italic,       f.underline,     f.strikeOut,
@@ -177,95 +152,27 @@ public:
                                     f.pitchAndFamily};
         for (std::int32_t x : v) {
             Num(x);
-            *p_++ = ' ';
+            out_.push_back(' ');
         }
-        Put(face);
-        EndLine();
+        out_.append(FieldText(f.faceName));
     }
-    // A path inside the playbill's folder is stored as ".\" and the rest.
     void Path(std::string_view key, std::string_view value) {
-        Begin(key.size() + 3 + value.size());
-        Key(key);
-        if (!base_.empty() && value.size() >= base_.size() &&
-            value.substr(0, base_.size()) == base_) {
-            Put(".\\");
-            value.remove_prefix(base_.size());
-        }
-        Put(value);
-        EndLine();
+        Text(key, RelativisePath(value, base_));
     }
-    void Block(std::span<const std::uint8_t> data) {
-        const std::size_t len = data.size() % 65536;
-        Begin(len);
-        Put(std::string_view(reinterpret_cast<const char*>(data.data()), len));
-        Finish(len);
-    }
+    void Block(std::span<const std::uint8_t> data) { AppendBlockRecord(out_, data); }
 
 private:
-    static constexpr std::size_t kNumberWidth = 20;
-
-    // The usual record: a key of up to 8 bytes and up to 7 digits, built and scrambled in two
-    // words and stored whole (scrambling bytes just stored would read them back, which is slow).
-    void SmallNumber(std::string_view key, std::uint32_t value) {
-        std::size_t n = 1;
-        for (std::uint32_t rest = value / 10; rest != 0; rest /= 10)
-            ++n;
-        std::uint64_t digits = 0; // the first digit lowest, as in memory
-        for (std::size_t i = n; i-- > 0; value /= 10)
-            digits |= static_cast<std::uint64_t>('0' + value % 10) << (8 * i);
-        const std::size_t len = key.size() + 1 + n;
-        const std::uint64_t k = 0x0101010101010101ull * RecordKey(len);
-        std::uint64_t head = 0;
-        for (std::size_t i = 0; i < key.size(); ++i)
-            head |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
-        const std::uint64_t tail = '=' | (digits << 8);
-        Begin(key.size() + 16);
-        char* at = out_.data() + pos_;
-        at[0] = static_cast<char>(len);
-        at[1] = 0;
-        const std::uint64_t a = head ^ k;
-        const std::uint64_t b = tail ^ k;
-        std::memcpy(at + 2, &a, 8);
-        std::memcpy(at + 2 + key.size(), &b, 8);
-        pos_ += 2 + len;
-    }
-
-    void Begin(std::size_t maxLen) {
-        const std::size_t need = pos_ + 2 + maxLen;
-        if (need > out_.size()) out_.resize(std::max(need, out_.size() * 2 + 4096));
-        p_ = out_.data() + pos_ + 2;
-    }
-    void Put(std::string_view s) {
-        std::memcpy(p_, s.data(), s.size());
-        p_ += s.size();
-    }
     void Key(std::string_view key) {
-        Put(key);
-        *p_++ = '=';
+        out_.append(key);
+        out_.push_back('=');
     }
     template <typename T> void Num(T value) {
-        p_ = std::to_chars(p_, p_ + kNumberWidth, value).ptr;
-    }
-    // Trailing CR and LF never travel in a line record.
-    void EndLine() {
-        const char* text = out_.data() + pos_ + 2;
-        std::size_t len = static_cast<std::size_t>(p_ - text);
-        while (len && (text[len - 1] == '\r' || text[len - 1] == '\n'))
-            --len;
-        Finish(std::min<std::size_t>(len, 0xFFFF));
-    }
-    void Finish(std::size_t len) {
-        char* at = out_.data() + pos_;
-        at[0] = static_cast<char>(len & 0xFF);
-        at[1] = static_cast<char>(len >> 8);
-        Scramble(at + 2, len, RecordKey(len));
-        pos_ += 2 + len;
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
 
     std::string& out_;
     std::string_view base_;
-    std::size_t pos_;
-    char* p_ = nullptr;
 };
 
 void WriteScreen(SectionWriter& w, const tagScreenInfo& s) {
@@ -394,10 +301,10 @@ bool WritePlaybill(std::string& out, const PlayList& list, const tagScreenInfo& 
     if (list.empty()) return false;
     SectionWriter w(out, BaseFolder(filePath));
     // Items take about 200 bytes in the file, programs and windows less; blocks their size.
-    std::size_t expected = 512;
+    std::size_t expected = out.size() + 512;
     for (const tagPrgItem& e : list)
         expected += 224 + (e.contentBlock ? e.contentBlock->bytes().size() : 0);
-    w.Expect(expected);
+    out.reserve(expected);
     WriteScreen(w, screen);
 
     std::size_t start = 0;
@@ -475,99 +382,6 @@ std::string_view SaveResultText(SaveResult r) {
 
 namespace {
 
-// The bytes of a playbill in memory.
-class Input {
-public:
-    explicit Input(std::span<const std::uint8_t> bytes)
-        : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-
-    std::size_t Read(std::uint8_t* dst, std::size_t n) {
-        std::size_t got = 0;
-        while (got < n) {
-            if (p_ == end_) break;
-            const std::size_t take = std::min(n - got, static_cast<std::size_t>(end_ - p_));
-            std::memcpy(dst + got, p_, take);
-            p_ += take;
-            got += take;
-        }
-        return got;
-    }
-    void Skip(std::size_t n) {
-        while (n) {
-            if (p_ == end_) return;
-            const std::size_t take = std::min(n, static_cast<std::size_t>(end_ - p_));
-            p_ += take;
-            n -= take;
-        }
-    }
-    // One text line up to LF: at most max bytes are kept in dst, the rest of the line is
-    // dropped. False at the end of the input with nothing read.
-    bool ReadLine(char* dst, std::size_t max, std::size_t& len) {
-        len = 0;
-        bool any = false;
-        for (;;) {
-            if (p_ == end_) return any;
-            any = true;
-            const std::size_t avail = static_cast<std::size_t>(end_ - p_);
-            const void* lf = std::memchr(p_, '\n', avail);
-            const std::size_t chunk =
-                lf ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p_) : avail;
-            const std::size_t keep = std::min(chunk, max - len);
-            std::memcpy(dst + len, p_, keep);
-            len += keep;
-            p_ += chunk;
-            if (lf) {
-                ++p_;
-                return true;
-            }
-        }
-    }
-    // Rewinds to the marked start.
-    bool Rewind() {
-        p_ = start_ ? start_ : p_;
-        return start_ != nullptr;
-    }
-    void MarkStart() { start_ = p_; }
-    // The next n bytes when they lie in the current buffer (consumed), else null.
-    const std::uint8_t* Take(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - p_) < n) return nullptr;
-        const std::uint8_t* at = p_;
-        p_ += n;
-        return at;
-    }
-    // How many bytes from `at` (a pointer Take() gave) lie in the current buffer.
-    std::size_t ReadableFrom(const std::uint8_t* at) const {
-        return static_cast<std::size_t>(end_ - at);
-    }
-    // Bytes left.
-    std::size_t SizeHint() const { return static_cast<std::size_t>(end_ - p_); }
-
-private:
-    const std::uint8_t* p_ = nullptr;
-    const std::uint8_t* end_ = nullptr;
-    const std::uint8_t* start_ = nullptr;
-};
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string_view TrimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 // Stores a value cut to its field (and at a NUL). Blanks that a cut leaves at the end go too, so
 // that a value reads back the same after it was written.
 template <std::size_t N>
@@ -579,99 +393,27 @@ void StoreText(char (&field)[N], std::string_view v, bool keepTabs = false) {
     SetFieldText(field, v);
 }
 
-// Decimal conversion as the C library's: leading blanks, a sign, digits; 0 when there is no
-// number. Saturates instead of overflowing. pos moves past the number when one was read.
-// Space, tab, LF, vertical tab, form feed and CR.
-bool IsSpace(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u <= ' ' && ((1ull << u) & ((1ull << ' ') | 0x3E00ull)) != 0;
-}
-
-bool IsDigit(char c) {
-    return static_cast<unsigned char>(c - '0') < 10;
-}
-
-bool ParseNumber(std::string_view s, std::size_t& pos, std::int64_t& value) {
-    std::size_t i = pos;
-    while (i < s.size() && IsSpace(s[i]))
-        ++i;
-    // Most values are a few plain digits.
-    if (i < s.size() && IsDigit(s[i])) {
-        const std::size_t last = std::min(s.size(), i + 18);
-        std::int64_t v = 0;
-        std::size_t j = i;
-        do
-            v = v * 10 + (s[j++] - '0');
-        while (j < last && IsDigit(s[j]));
-        if (j == s.size() || !IsDigit(s[j])) {
-            value = v;
-            pos = j;
-            return true;
-        }
-    }
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    const std::size_t digits = i;
-    std::uint64_t v = 0;
-    constexpr std::uint64_t limit =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        v = v > limit / 10 ? limit + 1
-                           : std::min<std::uint64_t>(
-                                 limit + 1, v * 10 + static_cast<std::uint64_t>(s[i] - '0'));
-        ++i;
-    }
-    if (i == digits) {
-        value = 0;
-        return false;
-    }
-    if (negative)
-        value =
-            v > limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
-    else
-        value = static_cast<std::int64_t>(std::min(v, limit));
-    pos = i;
-    return true;
-}
-
-std::int64_t Decimal(std::string_view s) {
-    // Most values are a few plain digits.
-    if (!s.empty() && s.size() <= 18) {
-        std::int64_t v = 0;
-        std::size_t i = 0;
-        while (i < s.size() && IsDigit(s[i]))
-            v = v * 10 + (s[i++] - '0');
-        if (i == s.size()) return v;
-    }
-    std::size_t pos = 0;
-    std::int64_t v = 0;
-    ParseNumber(s, pos, v);
-    return v;
-}
-
-// Reads up to n numbers in a row (as "%d %d ..." would); missing ones stay 0.
+// Reads up to n numbers in a row (as "%d %d ..." would); missing ones stay 0. pos moves past the
+// last number read.
 std::size_t Decimals(std::string_view s, std::int64_t* out, std::size_t n, std::size_t& pos) {
     std::size_t got = 0;
     for (; got < n; ++got) {
-        std::int64_t v = 0;
-        if (!ParseNumber(s, pos, v)) break;
-        out[got] = v;
+        const LeadingInt r = ReadLeadingInt(s, pos);
+        if (!r.found) break;
+        out[got] = r.value;
+        pos = r.end;
     }
     for (std::size_t i = got; i < n; ++i)
         out[i] = 0;
     return got;
 }
 
+// Numbers are read to 64 bits, then cut to their field.
+template <typename T> T Narrow(std::string_view v) {
+    return static_cast<T>(LeadingInt64(v));
+}
 template <typename T> T Narrow(std::int64_t v) {
     return static_cast<T>(v);
-}
-
-// Keys are short: a plain loop beats a call to memcmp.
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (s[i] != prefix[i]) return false;
-    return true;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -685,209 +427,43 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Keys in the order the reader tries them.
-enum Key {
-    // SCREEN
-    K_SCRNAME,
-    K_TYPE,
-    K_COLOR,
-    K_WIDTH,
-    K_HEIGHT,
-    K_NUMBER,
-    K_MODEL,
-    K_BARSET,
-    K_COMM,
-    K_GPRSID,
-    K_IPADDR,
-    K_IDCODE,
-    K_IPPORT,
-    K_FONTLIB,
-    K_ASCSIZEM,
-    K_EXTSIZEM,
-    K_USERNAME,
-    K_PASSWORD,
-    K_SPECIAL,
-    K_DOMAIN,
-    // PROGRAM
-    K_PRGNAME,
-    K_BACKGRD,
-    K_SHOWMODE,
-    K_PLAYTIME,
-    K_LOOPCNT,
-    K_DISPATTR,
-    K_TIMESCH,
-    // AREA
-    K_AREANAME,
-    K_LEFT,
-    K_TOP,
-    K_WAITTYPE,
-    K_BORDER,
-    // ACTOR
-    K_ACTTYPE,
-    K_MEDIA,
-    K_SHOWTYPE,
-    K_SPEED,
-    K_ACTTIME,
-    K_LOGFONT,
-    K_FNTCOLOR,
-    K_NEGATIVE,
-    K_VWASTEXT,
-    K_TCMODE,
-    K_TCBASE,
-    K_TCTEXT,
-    K_RICHTXT,
-    K_TXT2IMG,
-    K_TIMEADJ,
-    K_TRANSP,
-    K_BGCOLOR,
-    K_NONE,
+// The keys of each element section in the order the reader tries them (the SCREEN section is
+// read by the screen table's reader).
+enum class ProgramKey { PRGNAME, BACKGRD, SHOWMODE, PLAYTIME, LOOPCNT, DISPATTR, TIMESCH };
+constexpr std::string_view kProgramKeys[] = {"PRGNAME", "BACKGRD",  "SHOWMODE", "PLAYTIME",
+                                             "LOOPCNT", "DISPATTR", "TIMESCH"};
+static_assert(std::size(kProgramKeys) == static_cast<std::size_t>(ProgramKey::TIMESCH) + 1);
+
+enum class AreaKey { AREANAME, LEFT, TOP, WIDTH, HEIGHT, WAITTYPE, BORDER };
+constexpr std::string_view kAreaKeys[] = {"AREANAME", "LEFT",     "TOP",   "WIDTH",
+                                          "HEIGHT",   "WAITTYPE", "BORDER"};
+static_assert(std::size(kAreaKeys) == static_cast<std::size_t>(AreaKey::BORDER) + 1);
+
+enum class ActorKey {
+    ACTTYPE,
+    MEDIA,
+    SHOWTYPE,
+    SPEED,
+    ACTTIME,
+    SHOWMODE,
+    LOGFONT,
+    FNTCOLOR,
+    NEGATIVE,
+    VWASTEXT,
+    TCMODE,
+    TCBASE,
+    TCTEXT,
+    RICHTXT,
+    TXT2IMG,
+    TIMEADJ,
+    TRANSP,
+    BGCOLOR
 };
-
-// A key of up to 8 bytes as one number, its first byte lowest.
-constexpr std::uint64_t HeadOf(std::string_view key) {
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < key.size() && i < 8; ++i)
-        w |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
-    return w;
-}
-
-struct KeyName {
-    constexpr KeyName(std::string_view n, Key k) : name(n), key(k), head(HeadOf(n)) {}
-    std::string_view name;
-    Key key;
-    std::uint64_t head; // HeadOf(name)
-};
-
-// The keys of a section in a table of 64 slots, by a multiplicative hash of their head found
-// at compile time so that no two keys share a slot.
-struct KeyIndex {
-    std::uint64_t multiplier = 0;
-    std::uint64_t heads[64] = {};
-    Key keys[64] = {};
-
-    static constexpr std::size_t SlotOf(std::uint64_t head, std::uint64_t multiplier) {
-        return static_cast<std::size_t>((head * multiplier) >> 58);
-    }
-    // The key whose name is exactly the head's bytes, or K_NONE.
-    Key Find(std::uint64_t head) const {
-        const std::size_t slot = SlotOf(head, multiplier);
-        return heads[slot] == head ? keys[slot] : K_NONE;
-    }
-};
-
-template <std::size_t N> constexpr KeyIndex MakeKeyIndex(const KeyName (&names)[N]) {
-    std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
-    for (;;) {
-        KeyIndex index;
-        index.multiplier = multiplier;
-        for (auto& k : index.keys)
-            k = K_NONE;
-        bool clash = false;
-        for (const auto& n : names) {
-            const std::size_t slot = KeyIndex::SlotOf(n.head, multiplier);
-            if (index.keys[slot] != K_NONE) clash = true;
-            index.heads[slot] = n.head;
-            index.keys[slot] = n.key;
-        }
-        if (!clash) return index;
-        multiplier += 0x2545F4914F6CDD1Eull;
-    }
-}
-
-constexpr KeyName kScreenKeys[] = {
-    {"SCRNAME", K_SCRNAME},   {"TYPE", K_TYPE},         {"COLOR", K_COLOR},
-    {"WIDTH", K_WIDTH},       {"HEIGHT", K_HEIGHT},     {"NUMBER", K_NUMBER},
-    {"MODEL", K_MODEL},       {"BARSET", K_BARSET},     {"COMM", K_COMM},
-    {"GPRSID", K_GPRSID},     {"IPADDR", K_IPADDR},     {"IDCODE", K_IDCODE},
-    {"IPPORT", K_IPPORT},     {"FONTLIB", K_FONTLIB},   {"ASCSIZEM", K_ASCSIZEM},
-    {"EXTSIZEM", K_EXTSIZEM}, {"USERNAME", K_USERNAME}, {"PASSWORD", K_PASSWORD},
-    {"SPECIAL", K_SPECIAL},   {"DOMAIN", K_DOMAIN},
-};
-constexpr KeyName kProgramKeys[] = {
-    {"PRGNAME", K_PRGNAME},   {"BACKGRD", K_BACKGRD}, {"SHOWMODE", K_SHOWMODE},
-    {"PLAYTIME", K_PLAYTIME}, {"LOOPCNT", K_LOOPCNT}, {"DISPATTR", K_DISPATTR},
-    {"TIMESCH", K_TIMESCH},
-};
-constexpr KeyName kAreaKeys[] = {
-    {"AREANAME", K_AREANAME}, {"LEFT", K_LEFT},         {"TOP", K_TOP},       {"WIDTH", K_WIDTH},
-    {"HEIGHT", K_HEIGHT},     {"WAITTYPE", K_WAITTYPE}, {"BORDER", K_BORDER},
-};
-constexpr KeyName kActorKeys[] = {
-    {"ACTTYPE", K_ACTTYPE},   {"MEDIA", K_MEDIA},       {"SHOWTYPE", K_SHOWTYPE},
-    {"SPEED", K_SPEED},       {"ACTTIME", K_ACTTIME},   {"SHOWMODE", K_SHOWMODE},
-    {"LOGFONT", K_LOGFONT},   {"FNTCOLOR", K_FNTCOLOR}, {"NEGATIVE", K_NEGATIVE},
-    {"VWASTEXT", K_VWASTEXT}, {"TCMODE", K_TCMODE},     {"TCBASE", K_TCBASE},
-    {"TCTEXT", K_TCTEXT},     {"RICHTXT", K_RICHTXT},   {"TXT2IMG", K_TXT2IMG},
-    {"TIMEADJ", K_TIMEADJ},   {"TRANSP", K_TRANSP},     {"BGCOLOR", K_BGCOLOR},
-};
-
-// The first key (in the reader's order) that the line starts with; eq is set to the position
-// of the first "=" (npos without one). No key of a section starts another key of it, so the key
-// spelt exactly before the "=" is that key; looking for it first, one word compare per key,
-// saves the ordered scan for the usual lines. Keys hold at most 8 bytes.
-template <std::size_t N>
-Key MatchKey(const KeyName (&keys)[N], const KeyIndex& index, std::string_view line,
-             std::size_t& eq) {
-    const std::size_t near = std::min<std::size_t>(line.size(), 9);
-    std::size_t i = 0;
-    std::uint64_t head = 0;
-    if (line.size() >= 8 && std::endian::native == std::endian::little) {
-        // One load finds the "=" among the first 8 bytes and gives the bytes before it.
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        std::uint64_t w;
-        std::memcpy(&w, line.data(), 8);
-        const std::uint64_t x = w ^ (kOnes * '=');
-        const std::uint64_t at = (x - kOnes) & ~x & 0x8080808080808080ull;
-        i = at ? static_cast<std::size_t>(std::countr_zero(at) / 8) : 8;
-        head = i < 8 ? w & ((std::uint64_t{1} << (8 * i)) - 1) : w;
-        if (i == 8 && (line.size() == 8 || line[8] != '=')) i = 9;
-    } else {
-        for (; i < near && line[i] != '='; ++i)
-            if (i < 8)
-                head |= static_cast<std::uint64_t>(static_cast<unsigned char>(line[i])) << (8 * i);
-    }
-    if (i < near) {
-        eq = i;
-        // Lines hold no NUL, so a head equal to a key's is that key and nothing longer.
-        if (i > 0) {
-            const Key k = index.Find(head);
-            if (k != K_NONE) return k;
-        }
-    } else {
-        eq = line.find('=', near);
-    }
-    for (const auto& k : keys)
-        if (k.name[0] == line[0] && StartsWith(line, k.name)) return k.key;
-    return K_NONE;
-}
-
-constexpr bool NoKeyStartsAnother(const KeyName* keys, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j)
-            if (i != j && keys[j].name.size() >= keys[i].name.size() &&
-                keys[j].name.substr(0, keys[i].name.size()) == keys[i].name)
-                return false;
-    return true;
-}
-static_assert(NoKeyStartsAnother(kScreenKeys, std::size(kScreenKeys)));
-static_assert(NoKeyStartsAnother(kProgramKeys, std::size(kProgramKeys)));
-static_assert(NoKeyStartsAnother(kAreaKeys, std::size(kAreaKeys)));
-static_assert(NoKeyStartsAnother(kActorKeys, std::size(kActorKeys)));
-
-constexpr KeyIndex kScreenIndex = MakeKeyIndex(kScreenKeys);
-constexpr KeyIndex kProgramIndex = MakeKeyIndex(kProgramKeys);
-constexpr KeyIndex kAreaIndex = MakeKeyIndex(kAreaKeys);
-constexpr KeyIndex kActorIndex = MakeKeyIndex(kActorKeys);
-
-constexpr bool KeysFitAWord(const KeyName* keys, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (keys[i].name.empty() || keys[i].name.size() > 8) return false;
-    return true;
-}
-static_assert(KeysFitAWord(kScreenKeys, std::size(kScreenKeys)));
-static_assert(KeysFitAWord(kProgramKeys, std::size(kProgramKeys)));
-static_assert(KeysFitAWord(kAreaKeys, std::size(kAreaKeys)));
-static_assert(KeysFitAWord(kActorKeys, std::size(kActorKeys)));
+constexpr std::string_view kActorKeys[] = {
+    "ACTTYPE", "MEDIA",    "SHOWTYPE", "SPEED",    "ACTTIME", "SHOWMODE",
+    "LOGFONT", "FNTCOLOR", "NEGATIVE", "VWASTEXT", "TCMODE",  "TCBASE",
+    "TCTEXT",  "RICHTXT",  "TXT2IMG",  "TIMEADJ",  "TRANSP",  "BGCOLOR"};
+static_assert(std::size(kActorKeys) == static_cast<std::size_t>(ActorKey::BGCOLOR) + 1);
 
 constexpr std::string_view kSectionNames[] = {"SCREEN", "PROGRAM", "AREA", "ACTOR"};
 
@@ -896,27 +472,24 @@ constexpr std::string_view kLegacyClockCaption = "\xCA\xB1\xD6\xD3";
 
 class Parser {
 public:
-    Parser(Input& in, const PlaybillReadOptions& options, PlayList* list, bool peek)
-        : in_(in), list_(list), target_(options.targetScreen), base_(BaseFolder(options.filePath)),
-          peek_(peek) {}
+    Parser(std::span<const std::uint8_t> bytes, const PlaybillReadOptions& options, PlayList* list,
+           bool peek)
+        : bytes_(reinterpret_cast<const char*>(bytes.data()), bytes.size()), list_(list),
+          target_(options.targetScreen), base_(BaseFolder(options.filePath)), peek_(peek) {}
 
     // -1 when the header is missing, else 1.
     int Run() {
-        std::uint8_t header[kPlaybillHeaderSize];
-        in_.MarkStart();
-        if (in_.Read(header, sizeof(header)) < sizeof(header)) return -1;
-        if (header[0] == 0x03 && header[1] == 0x01 && header[2] == 0x04) {
+        if (bytes_.size() < kPlaybillHeaderSize) return -1;
+        const auto header = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes_[i]); };
+        if (header(0) == 0x03 && header(1) == 0x01 && header(2) == 0x04) {
             enveloped_ = true;
-            version_ = static_cast<std::uint16_t>(header[16] | (header[17] << 8));
+            version_ = static_cast<std::uint16_t>(header(16) | (header(17) << 8));
             if (version_ < kPlaybillVersion) version_ = kPlaybillVersion;
-        } else {
-            enveloped_ = false;
-            version_ = kPlainPlaybillVersion;
-            if (!in_.Rewind()) return -1;
+            bytes_.remove_prefix(kPlaybillHeaderSize);
         }
-        // Elements are built in place at the end of the list; a guess at their number saves
-        // moving them while the list grows.
-        if (list_) list_->reserve(list_->size() + in_.SizeHint() / 160);
+        // Elements are built in place at the end of the list; room for all of them at once
+        // saves moving them while the list grows.
+        if (list_) list_->reserve(list_->size() + CountElementLines());
         std::string_view line;
         while (!done_ && NextLine(line)) {
             if (!line.empty()) HandleLine(line);
@@ -932,81 +505,73 @@ public:
     const tagScreenInfo& openScreen() const { return openScreen_; }
 
 private:
+    // How many element sections the bytes open at most: a line that opens one is at least
+    // "[AREA]" long, so every such line in the file is counted by a quick look at its first bytes
+    // (a block record may be taken for a line here: only the room reserved is then too large).
+    std::size_t CountElementLines() const {
+        std::size_t n = 0;
+        const auto opens = [](std::string_view text) {
+            return text == "[PROGRAM]" || text == "[AREA]" || text == "[ACTOR]";
+        };
+        if (!enveloped_) {
+            std::string_view rest = bytes_, line;
+            while (lumivo::NextLine(rest, line))
+                n += opens(line.substr(0, line.find_first_of("\r")));
+            return n;
+        }
+        std::string_view rest = bytes_;
+        while (rest.size() >= 2) {
+            const std::size_t length = RecordLength(rest);
+            rest.remove_prefix(2);
+            if (length >= 6 && length <= 9 && rest.size() >= length &&
+                (static_cast<std::uint8_t>(rest[0]) ^ RecordKey(length)) == '[') {
+                char text[9];
+                for (std::size_t i = 0; i < length; ++i)
+                    text[i] =
+                        static_cast<char>(static_cast<std::uint8_t>(rest[i]) ^ RecordKey(length));
+                n += opens(std::string_view(text, length));
+            }
+            rest.remove_prefix(std::min(length, rest.size()));
+        }
+        return n;
+    }
+
+    static std::size_t RecordLength(std::string_view at) {
+        return static_cast<std::uint8_t>(at[0]) |
+               (static_cast<std::size_t>(static_cast<std::uint8_t>(at[1])) << 8);
+    }
+
+    // The next line: a record unscrambled into the line buffer, or a text line up to LF. Lines
+    // are cut to the buffer and end at the first CR, LF or NUL.
     bool NextLine(std::string_view& line) {
-        std::size_t len = 0;
         if (enveloped_) {
-            std::uint8_t h[2];
-            const std::uint8_t* hp = in_.Take(2);
-            if (!hp) {
-                if (in_.Read(h, 2) < 2) return false;
-                hp = h;
-            }
-            const std::size_t recordLen = hp[0] | (static_cast<std::size_t>(hp[1]) << 8);
+            if (bytes_.size() < 2) return false;
+            const std::size_t recordLen = RecordLength(bytes_);
+            bytes_.remove_prefix(2);
             const std::size_t keep = std::min(recordLen, kLineBufferSize - 1);
+            if (bytes_.size() < keep) return false; // truncated record: the file ends here
             const std::uint8_t k = RecordKey(recordLen);
-            if (const std::uint8_t* src = in_.Take(keep)) {
-                // Unscramble straight from the input a word at a time, noting whether a byte
-                // below 14 came by (CR, LF and NUL are; the exact cut is looked for only
-                // then). Where the input and the buffer hold the whole last word, it is read
-                // and written whole and the bytes past the line are masked out.
-                constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-                constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-                auto hasStop = [](std::uint64_t x) {
-                    return static_cast<unsigned>(((x - kOnes * 14) & ~x & kHigh) != 0);
-                };
-                static_assert(kLineBufferSize % 8 == 0);
-                const std::uint64_t wordKey = kOnes * k;
-                const std::size_t words = (keep + 7) / 8;
-                unsigned stop = 0;
-                std::size_t i = 0;
-                if (std::endian::native == std::endian::little &&
-                    in_.ReadableFrom(src) >= words * 8) {
-                    for (; i < keep; i += 8) {
-                        std::uint64_t w;
-                        std::memcpy(&w, src + i, 8);
-                        w ^= wordKey;
-                        std::memcpy(buf_ + i, &w, 8);
-                        if (keep - i < 8) w |= ~std::uint64_t{0} << (8 * (keep - i));
-                        stop |= hasStop(w);
-                    }
-                } else {
-                    for (; i + 8 <= keep; i += 8) {
-                        std::uint64_t w;
-                        std::memcpy(&w, src + i, 8);
-                        w ^= wordKey;
-                        std::memcpy(buf_ + i, &w, 8);
-                        stop |= hasStop(w);
-                    }
-                    for (; i < keep; ++i) {
-                        const auto c = static_cast<std::uint8_t>(src[i] ^ k);
-                        buf_[i] = static_cast<char>(c);
-                        stop |= static_cast<unsigned>(c == '\r') |
-                                static_cast<unsigned>(c == '\n') | static_cast<unsigned>(c == 0);
-                    }
-                }
-                if (recordLen > keep) in_.Skip(recordLen - keep);
-                if (!stop) {
-                    line = std::string_view(buf_, keep);
-                    return true;
-                }
-                len = keep;
-            } else {
-                len = in_.Read(reinterpret_cast<std::uint8_t*>(buf_), keep);
-                if (len < keep) return false; // truncated record: the file ends here
-                Scramble(buf_, len, k);
-                if (recordLen > keep) in_.Skip(recordLen - keep);
+            const char* src = bytes_.data(); // locals: the stores cannot change them
+            char* dst = buf_;
+            // Notes whether a byte up to CR came by: only then is the line's end looked for.
+            bool control = false;
+            for (std::size_t i = 0; i < keep; ++i) {
+                const auto c = static_cast<std::uint8_t>(static_cast<std::uint8_t>(src[i]) ^ k);
+                dst[i] = static_cast<char>(c);
+                control |= c <= '\r';
             }
-        } else if (!in_.ReadLine(buf_, kLineBufferSize - 1, len)) {
+            bytes_.remove_prefix(std::min(recordLen, bytes_.size()));
+            line = std::string_view(buf_, keep);
+            if (!control) return true;
+        } else if (!lumivo::NextLine(bytes_, line, kLineBufferSize - 1)) {
             return false;
         }
         std::size_t cut = 0;
-        while (cut < len) {
-            const char c = buf_[cut];
-            if (static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0'))
-                break;
-            ++cut;
+        for (; cut < line.size(); ++cut) {
+            const char c = line[cut];
+            if (c == '\r' || c == '\n' || c == '\0') break;
         }
-        line = std::string_view(buf_, cut);
+        line = line.substr(0, cut);
         return true;
     }
 
@@ -1037,7 +602,7 @@ private:
             return; // unknown bracket line
         }
         if (open_ == 0) {
-            if (inPrgList_ && StartsWith(line, "VERSION=")) ReadVersion(line.substr(8));
+            if (inPrgList_ && line.starts_with("VERSION=")) ReadVersion(line.substr(8));
             return;
         }
         KeyLine(line);
@@ -1045,10 +610,10 @@ private:
 
     // "x.yy": x * 100 + the number of the first two characters after the point.
     void ReadVersion(std::string_view v) {
-        std::int64_t major = Decimal(v);
+        std::int64_t major = LeadingInt64(v);
         std::int64_t minor = 0;
         const auto dot = v.find('.');
-        if (dot != std::string_view::npos) minor = Decimal(v.substr(dot + 1, 2));
+        if (dot != std::string_view::npos) minor = LeadingInt64(v.substr(dot + 1, 2));
         const std::int64_t major100 = std::clamp<std::int64_t>(major, -1000000, 1000000) * 100;
         const std::int64_t value = std::clamp<std::int64_t>(major100 + minor, 0, 0xFFFF);
         version_ = static_cast<std::uint16_t>(std::max<std::int64_t>(value, kPlainPlaybillVersion));
@@ -1074,7 +639,10 @@ private:
         }
         media_.clear();
         open_ = level;
-        if (level == LEVEL_SCREEN) openScreen_ = MakeResetScreenInfo();
+        if (level == LEVEL_SCREEN) {
+            openScreen_ = MakeResetScreenInfo();
+            screenRoute_ = MakeResetCommInfo();
+        }
     }
 
     void Close(std::int32_t level) {
@@ -1124,7 +692,7 @@ private:
             StoreText(a.MEDIA, {});
             break;
         case ACT_CLOCK:
-            if (version_ <= 100 && StartsWith(v, kLegacyClockCaption)) {
+            if (version_ <= 100 && v.starts_with(kLegacyClockCaption)) {
                 v.remove_prefix(kLegacyClockCaption.size());
                 if (!v.empty() && v.front() == '.') v.remove_prefix(1);
                 v = TrimBlanks(v);
@@ -1149,141 +717,68 @@ private:
             break;
         }
         default:
-            if (UsesFilePath(kind) && !v.empty() && v.front() == '.' && !base_.empty())
-                StoreResolved(a.MEDIA, v);
+            if (UsesFilePath(kind))
+                StoreText(a.MEDIA, ResolvePath(v, base_));
             else
                 StoreText(a.MEDIA, v);
             break;
         }
     }
 
-    // StoreText of ResolvePath(v, base_), built only as far as the field holds.
-    template <std::size_t N> void StoreResolved(char (&field)[N], std::string_view v) {
-        if (base_.empty() || v.empty() || v.front() != '.') {
-            StoreText(field, v);
-            return;
-        }
-        char out[N];
-        std::size_t n = 0;
-        for (std::size_t k = 0; k < base_.size() && n < N; ++k)
-            out[n++] = base_[k];
-        std::size_t i = 0;
-        while (i < v.size() && (v[i] == '.' || v[i] == '/' || v[i] == '\\'))
-            ++i;
-        const char sep = base_.back();
-        for (; i < v.size() && n < N; ++i)
-            out[n++] = (v[i] == '/' || v[i] == '\\') ? sep : v[i];
-        StoreText(field, std::string_view(out, n));
-    }
-
     void KeyLine(std::string_view line) {
-        Key key = K_NONE;
-        std::size_t eq = std::string_view::npos;
         switch (open_) {
         case LEVEL_SCREEN:
-            key = MatchKey(kScreenKeys, kScreenIndex, line, eq);
+            ApplyScreenKeyLine(line, openScreen_, screenRoute_);
             break;
         case LEVEL_PROGRAM:
-            key = MatchKey(kProgramKeys, kProgramIndex, line, eq);
+            if (const int i = MatchKey(line, kProgramKeys); i >= 0)
+                ProgramValue(static_cast<ProgramKey>(i),
+                             TrimBlanks(ValueOf(line, kProgramKeys[i].size())));
             break;
         case LEVEL_AREA:
-            key = MatchKey(kAreaKeys, kAreaIndex, line, eq);
+            if (const int i = MatchKey(line, kAreaKeys); i >= 0)
+                AreaValue(static_cast<AreaKey>(i), TrimBlanks(ValueOf(line, kAreaKeys[i].size())));
             break;
-        case LEVEL_ACTOR:
-            key = MatchKey(kActorKeys, kActorIndex, line, eq);
-            break;
-        default:
-            break;
-        }
-        if (key == K_NONE) return;
-        if (key == K_RICHTXT) {
-            ReadBlock();
-            return;
-        }
-        std::string_view raw =
-            eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1);
-        const std::string_view v = TrimBlanks(raw);
-        switch (open_) {
-        case LEVEL_SCREEN:
-            ScreenValue(key, v);
-            break;
-        case LEVEL_PROGRAM:
-            ProgramValue(key, v);
-            break;
-        case LEVEL_AREA:
-            AreaValue(key, v);
-            break;
-        case LEVEL_ACTOR:
-            if (key == K_MEDIA)
-                media_.assign(TrimSpaces(raw));
+        case LEVEL_ACTOR: {
+            const int i = MatchKey(line, kActorKeys);
+            if (i < 0) break;
+            const auto key = static_cast<ActorKey>(i);
+            const std::string_view value = ValueOf(line, kActorKeys[i].size());
+            if (key == ActorKey::RICHTXT)
+                ReadBlock();
+            else if (key == ActorKey::MEDIA)
+                media_.assign(TrimSpaces(value));
             else
-                ActorValue(key, v);
+                ActorValue(key, TrimBlanks(value));
             break;
+        }
         default:
             break;
         }
     }
 
-    void ScreenValue(Key key, std::string_view v) {
-        tagScreenInfo& s = openScreen_;
-        switch (key) {
-        case K_SCRNAME:
-            StoreText(s.SCRNAME, v);
-            break;
-        case K_TYPE:
-            s.TYPE = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        case K_COLOR:
-            s.COLOR = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        case K_WIDTH:
-            s.WIDTH = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        case K_HEIGHT:
-            s.HEIGHT = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        case K_NUMBER:
-            s.NUMBER = Narrow<std::uint8_t>(Decimal(v));
-            break;
-        case K_MODEL:
-            s.MODEL = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        case K_FONTLIB:
-            s.FONTLIB = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        case K_ASCSIZEM:
-            s.ASCSIZEM = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        case K_EXTSIZEM:
-            s.EXTSIZEM = Narrow<std::uint16_t>(Decimal(v));
-            break;
-        default:
-            break; // the route keys belong to the screen table, not to playbills
-        }
-    }
-
-    void ProgramValue(Key key, std::string_view v) {
+    void ProgramValue(ProgramKey key, std::string_view v) {
         tagProgramBody& p = cur_->program;
         switch (key) {
-        case K_PRGNAME:
+        case ProgramKey::PRGNAME:
             StoreText(p.PRGNAME, v);
             break;
-        case K_BACKGRD:
-            StoreResolved(p.BACKGRD, v);
+        case ProgramKey::BACKGRD:
+            StoreText(p.BACKGRD, ResolvePath(v, base_));
             break;
-        case K_SHOWMODE:
-            p.SHOWMODE = Narrow<std::uint16_t>(Decimal(v));
+        case ProgramKey::SHOWMODE:
+            p.SHOWMODE = Narrow<std::uint16_t>(v);
             break;
-        case K_PLAYTIME:
-            p.PLAYTIME = Narrow<std::uint16_t>(Decimal(v));
+        case ProgramKey::PLAYTIME:
+            p.PLAYTIME = Narrow<std::uint16_t>(v);
             break;
-        case K_LOOPCNT:
-            p.LOOPCNT = Narrow<std::uint8_t>(Decimal(v));
+        case ProgramKey::LOOPCNT:
+            p.LOOPCNT = Narrow<std::uint8_t>(v);
             break;
-        case K_DISPATTR:
-            p.DISPATTR = Narrow<std::uint8_t>(Decimal(v));
+        case ProgramKey::DISPATTR:
+            p.DISPATTR = Narrow<std::uint8_t>(v);
             break;
-        case K_TIMESCH: {
+        case ProgramKey::TIMESCH: {
             std::int64_t n[3];
             std::size_t pos = 0;
             Decimals(v, n, 3, pos);
@@ -1296,54 +791,54 @@ private:
         }
     }
 
-    void AreaValue(Key key, std::string_view v) {
+    void AreaValue(AreaKey key, std::string_view v) {
         tagAreaBody& a = cur_->area;
         switch (key) {
-        case K_AREANAME:
+        case AreaKey::AREANAME:
             StoreText(a.AREANAME, v);
             break;
-        case K_LEFT:
-            a.LEFT = Narrow<std::int16_t>(Decimal(v));
+        case AreaKey::LEFT:
+            a.LEFT = Narrow<std::int16_t>(v);
             break;
-        case K_TOP:
-            a.TOP = Narrow<std::int16_t>(Decimal(v));
+        case AreaKey::TOP:
+            a.TOP = Narrow<std::int16_t>(v);
             break;
-        case K_WIDTH:
-            a.WIDTH = Narrow<std::uint16_t>(Decimal(v));
+        case AreaKey::WIDTH:
+            a.WIDTH = Narrow<std::uint16_t>(v);
             break;
-        case K_HEIGHT:
-            a.HEIGHT = Narrow<std::uint16_t>(Decimal(v));
+        case AreaKey::HEIGHT:
+            a.HEIGHT = Narrow<std::uint16_t>(v);
             break;
-        case K_WAITTYPE:
-            a.WAITTYPE = Narrow<std::uint8_t>(Decimal(v));
+        case AreaKey::WAITTYPE:
+            a.WAITTYPE = Narrow<std::uint8_t>(v);
             break;
-        case K_BORDER:
-            a.BORDER = Narrow<std::uint8_t>(Decimal(v));
+        case AreaKey::BORDER:
+            a.BORDER = Narrow<std::uint8_t>(v);
             break;
         default:
             break;
         }
     }
 
-    void ActorValue(Key key, std::string_view v) {
+    void ActorValue(ActorKey key, std::string_view v) {
         tagActorBody& a = cur_->actor;
         switch (key) {
-        case K_ACTTYPE:
-            a.ACTTYPE = Narrow<std::uint16_t>(Decimal(v));
+        case ActorKey::ACTTYPE:
+            a.ACTTYPE = Narrow<std::uint16_t>(v);
             break;
-        case K_SHOWTYPE:
-            a.SHOWTYPE = Narrow<std::uint16_t>(Decimal(v));
+        case ActorKey::SHOWTYPE:
+            a.SHOWTYPE = Narrow<std::uint16_t>(v);
             break;
-        case K_SPEED:
-            a.SPEED = Narrow<std::uint16_t>(Decimal(v));
+        case ActorKey::SPEED:
+            a.SPEED = Narrow<std::uint16_t>(v);
             break;
-        case K_ACTTIME:
-            a.ACTTIME = Narrow<std::uint16_t>(Decimal(v));
+        case ActorKey::ACTTIME:
+            a.ACTTIME = Narrow<std::uint16_t>(v);
             break;
-        case K_SHOWMODE:
-            a.SHOWMODE = Narrow<std::uint16_t>(Decimal(v));
+        case ActorKey::SHOWMODE:
+            a.SHOWMODE = Narrow<std::uint16_t>(v);
             break;
-        case K_LOGFONT: {
+        case ActorKey::LOGFONT: {
             std::int64_t n[13];
             std::size_t pos = 0;
             tagLogFont& f = a.LOGFONT;
@@ -1364,19 +859,19 @@ private:
             StoreText(f.faceName, got == 13 ? TrimBlanks(v.substr(pos)) : std::string_view{});
             break;
         }
-        case K_FNTCOLOR:
-            a.FNTCOLOR = Narrow<std::uint32_t>(Decimal(v));
+        case ActorKey::FNTCOLOR:
+            a.FNTCOLOR = Narrow<std::uint32_t>(v);
             break;
-        case K_NEGATIVE:
-            a.NEGATIVE = Narrow<std::int32_t>(Decimal(v));
+        case ActorKey::NEGATIVE:
+            a.NEGATIVE = Narrow<std::int32_t>(v);
             break;
-        case K_VWASTEXT:
-            a.VWASTEXT = Narrow<std::int32_t>(Decimal(v));
+        case ActorKey::VWASTEXT:
+            a.VWASTEXT = Narrow<std::int32_t>(v);
             break;
-        case K_TCMODE:
-            a.TCMODE = Narrow<std::uint8_t>(Decimal(v));
+        case ActorKey::TCMODE:
+            a.TCMODE = Narrow<std::uint8_t>(v);
             break;
-        case K_TCBASE: {
+        case ActorKey::TCBASE: {
             std::int64_t n[6];
             std::size_t pos = 0;
             Decimals(v, n, 6, pos);
@@ -1384,20 +879,20 @@ private:
                 a.TCBASE[i] = Narrow<std::uint16_t>(n[i]);
             break;
         }
-        case K_TCTEXT:
+        case ActorKey::TCTEXT:
             StoreText(a.TCTEXT, v);
             break;
-        case K_TXT2IMG:
-            a.TXT2IMG = Narrow<std::int32_t>(Decimal(v));
+        case ActorKey::TXT2IMG:
+            a.TXT2IMG = Narrow<std::int32_t>(v);
             break;
-        case K_TIMEADJ:
-            a.TIMEADJ = Narrow<std::int32_t>(Decimal(v));
+        case ActorKey::TIMEADJ:
+            a.TIMEADJ = Narrow<std::int32_t>(v);
             break;
-        case K_TRANSP:
-            a.TRANSP = Narrow<std::uint8_t>(Decimal(v));
+        case ActorKey::TRANSP:
+            a.TRANSP = Narrow<std::uint8_t>(v);
             break;
-        case K_BGCOLOR:
-            a.BGCOLOR = Narrow<std::uint32_t>(Decimal(v));
+        case ActorKey::BGCOLOR:
+            a.BGCOLOR = Narrow<std::uint32_t>(v);
             break;
         default:
             break;
@@ -1406,22 +901,21 @@ private:
 
     // The block record after a RICHTXT line: kept up to the block's size, the rest skipped.
     void ReadBlock() {
-        std::uint8_t h[2];
-        if (in_.Read(h, 2) < 2) {
+        if (bytes_.size() < 2) {
+            bytes_ = {};
             cur_->contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity);
             return;
         }
-        const std::size_t len = h[0] | (static_cast<std::size_t>(h[1]) << 8);
-        const std::size_t keep = std::min(len, ContentBlock::kReadCapacity);
-        block_.resize(keep);
-        const std::size_t got = in_.Read(block_.data(), keep);
-        block_.resize(got);
-        in_.Skip(len - keep);
+        const std::size_t len = RecordLength(bytes_);
+        bytes_.remove_prefix(2);
+        const std::size_t got = std::min({len, ContentBlock::kReadCapacity, bytes_.size()});
+        block_.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(got));
+        bytes_.remove_prefix(std::min(len, bytes_.size()));
         if (enveloped_) Scramble(reinterpret_cast<char*>(block_.data()), got, RecordKey(len));
         cur_->contentBlock = std::make_unique<ContentBlock>(ContentBlock::kReadCapacity, block_);
     }
 
-    Input& in_;
+    std::string_view bytes_; // what is left to read
     PlayList* list_;
     const tagScreenInfo* target_;
     std::string_view base_;
@@ -1437,6 +931,7 @@ private:
     bool openInList_ = false;
     std::string media_; // MEDIA as read; its meaning depends on the kind, settled at the end
     tagScreenInfo openScreen_ = MakeResetScreenInfo();
+    tagCommInfo screenRoute_ = MakeResetCommInfo(); // read with the screen, not kept
     tagScreenInfo screen_ = MakeResetScreenInfo();
     bool hasScreen_ = false;
     int areasInProgram_ = 0;
@@ -1445,9 +940,10 @@ private:
     std::vector<std::uint8_t> block_;
 };
 
-int RunRead(Input& in, PlayList& list, const PlaybillReadOptions& options, PlaybillReadInfo* info) {
+int RunRead(std::span<const std::uint8_t> bytes, PlayList& list, const PlaybillReadOptions& options,
+            PlaybillReadInfo* info) {
     list.clear();
-    Parser parser(in, options, &list, false);
+    Parser parser(bytes, options, &list, false);
     const int r = parser.Run();
     if (info) {
         info->version = r == 1 ? parser.version() : kPlainPlaybillVersion;
@@ -1462,8 +958,7 @@ int RunRead(Input& in, PlayList& list, const PlaybillReadOptions& options, Playb
 
 int ReadPlaybill(std::span<const std::uint8_t> bytes, PlayList& list,
                  const PlaybillReadOptions& options, PlaybillReadInfo* info) {
-    Input in(bytes);
-    return RunRead(in, list, options, info);
+    return RunRead(bytes, list, options, info);
 }
 
 int ReadPlaybill(std::istream& stream, PlayList& list, const PlaybillReadOptions& options,
@@ -1497,8 +992,8 @@ int LoadListFromFile(const std::string& path, PlayList& list, const tagScreenInf
 
 namespace {
 
-bool RunPeek(Input& in, tagScreenInfo& screen) {
-    Parser parser(in, PlaybillReadOptions{}, nullptr, true);
+bool RunPeek(std::span<const std::uint8_t> bytes, tagScreenInfo& screen) {
+    Parser parser(bytes, PlaybillReadOptions{}, nullptr, true);
     if (parser.Run() != 1) return false;
     // A SCREEN section cut off by the end of the file still gives what it held.
     screen = parser.hasScreen() ? parser.screen() : parser.openScreen();
@@ -1509,8 +1004,7 @@ bool RunPeek(Input& in, tagScreenInfo& screen) {
 } // namespace
 
 bool PeekScreen(std::span<const std::uint8_t> bytes, tagScreenInfo& screen) {
-    Input in(bytes);
-    return RunPeek(in, screen);
+    return RunPeek(bytes, screen);
 }
 
 bool PeekScreen(const std::string& path, tagScreenInfo& screen) {

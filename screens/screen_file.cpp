@@ -3,54 +3,30 @@
 #include "screens/screen_data.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <limits>
+#include <iterator>
 
 namespace lumivo {
 namespace {
 
-// The value of a key line: the text after the first "=", trimmed; empty without "=". Keys hold
-// no "=", so the search starts after the key, and usually ends right there.
-std::string_view ValueOf(std::string_view line, std::size_t keyLength) {
-    std::size_t eq = keyLength;
-    if (eq >= line.size() || line[eq] != '=') eq = line.find('=', keyLength);
-    if (eq == std::string_view::npos) return {};
-    return TrimBlanks(line.substr(eq + 1));
-}
-
-// The text after the n-th comma (n >= 1), or empty when there are fewer commas. Values are
-// short: a plain loop beats a call to memchr per comma.
+// The text after the n-th comma (n >= 1), or empty when there are fewer commas.
 std::string_view AfterComma(std::string_view text, int n) {
-    if (n <= 0) return text;
     std::size_t pos = 0;
-    for (; pos < text.size(); ++pos)
-        if (text[pos] == ',' && --n == 0) return text.substr(pos + 1);
-    return {};
-}
-
-// Length of the leading number as LeadingNumber reads it (blanks, sign, digits).
-std::size_t LeadingNumberLength(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    const std::size_t signPos = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t digits = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        ++i;
-    return i == digits ? signPos : i;
+    for (; n > 0; --n) {
+        pos = text.find(',', pos);
+        if (pos == std::string_view::npos) return {};
+        ++pos;
+    }
+    return text.substr(pos);
 }
 
 void ApplyComm(std::string_view value, tagCommInfo& comm) {
-    comm.commType = static_cast<std::uint8_t>(LeadingNumber(value));
-    const std::size_t numEnd = LeadingNumberLength(value);
+    comm.commType = static_cast<std::uint8_t>(LeadingInt32(value));
+    const std::size_t numEnd = ReadLeadingInt(value).end;
     comm.hostFlag = 0;
     if (numEnd < value.size() && value[numEnd] == '.')
-        comm.hostFlag = static_cast<std::uint8_t>(LeadingNumber(value.substr(numEnd + 1)));
-    std::int32_t wait = LeadingNumber(AfterComma(value, 1));
+        comm.hostFlag = static_cast<std::uint8_t>(LeadingInt32(value.substr(numEnd + 1)));
+    std::int32_t wait = LeadingInt32(AfterComma(value, 1));
     if (wait == 0)
         wait = kDefaultWaitMs;
     else if (wait > 0 && wait < 500)
@@ -58,8 +34,16 @@ void ApplyComm(std::string_view value, tagCommInfo& comm) {
     comm.waitMs = wait;
 }
 
+// Stores a text cut to its field (and at a NUL). Whitespace that a cut leaves at the end goes
+// too, so that the value reads back the same after it was written.
+template <std::size_t N> void StoreText(char (&field)[N], std::string_view v) {
+    v = v.substr(0, std::min(v.size(), N - 1));
+    v = v.substr(0, std::min(v.size(), v.find('\0')));
+    SetFieldText(field, TrimWhitespace(v));
+}
+
 template <typename T> T Narrow(std::string_view value) {
-    return static_cast<T>(LeadingNumber(value));
+    return static_cast<T>(LeadingInt32(value));
 }
 
 // Text values may not break the line structure of the file: a line feed becomes a blank.
@@ -71,12 +55,9 @@ void AppendText(std::string& out, std::string_view text) {
             if (out[i] == '\n') out[i] = ' ';
 }
 
-} // namespace
-
-namespace {
-
+// The keys of a screen section in the readers' order. No key is the start of another, so at
+// most one matches a line.
 enum class Key {
-    None,
     SCRNAME,
     TYPE,
     COLOR,
@@ -98,137 +79,22 @@ enum class Key {
     SPECIAL,
     DOMAIN
 };
-
-std::size_t KeyLength(Key key) {
-    switch (key) {
-    case Key::TYPE:
-    case Key::COMM:
-        return 4;
-    case Key::COLOR:
-    case Key::WIDTH:
-    case Key::MODEL:
-        return 5;
-    case Key::HEIGHT:
-    case Key::NUMBER:
-    case Key::BARSET:
-    case Key::GPRSID:
-    case Key::IPADDR:
-    case Key::IDCODE:
-    case Key::IPPORT:
-    case Key::DOMAIN:
-        return 6;
-    case Key::SCRNAME:
-    case Key::FONTLIB:
-    case Key::SPECIAL:
-        return 7;
-    case Key::ASCSIZEM:
-    case Key::EXTSIZEM:
-    case Key::USERNAME:
-    case Key::PASSWORD:
-        return 8;
-    case Key::None:
-        break;
-    }
-    return 0;
-}
-
-// Up to the first 8 bytes of a text as one word, in memory order, zero beyond the text.
-std::uint64_t Head(std::string_view text) {
-    std::uint64_t w = 0;
-    if (text.size() >= 8) {
-        std::memcpy(&w, text.data(), 8);
-        return w;
-    }
-    char bytes[8] = {};
-    for (std::size_t i = 0; i < text.size(); ++i)
-        bytes[i] = text[i];
-    std::memcpy(&w, bytes, 8);
-    return w;
-}
-
-// A key as the head word of a line that starts with it, built at compile time.
-struct KeyText {
-    std::uint64_t word = 0;
-    std::uint64_t mask = 0;
-    std::size_t size = 0;
-    consteval KeyText(const char* key) {
-        while (key[size] != '\0')
-            ++size;
-        for (std::size_t i = 0; i < size && i < 8; ++i) {
-            const auto b = static_cast<std::uint64_t>(static_cast<unsigned char>(key[i]));
-            const int shift = std::endian::native == std::endian::little
-                                  ? 8 * static_cast<int>(i)
-                                  : 56 - 8 * static_cast<int>(i);
-            word |= b << shift;
-            mask |= std::uint64_t{0xFF} << shift;
-        }
-    }
+constexpr std::string_view kKeyNames[] = {
+    "SCRNAME",  "TYPE",     "COLOR",    "WIDTH",    "HEIGHT",  "NUMBER", "MODEL",
+    "BARSET",   "COMM",     "GPRSID",   "IPADDR",   "IDCODE",  "IPPORT", "FONTLIB",
+    "ASCSIZEM", "EXTSIZEM", "USERNAME", "PASSWORD", "SPECIAL", "DOMAIN",
 };
-
-// No key is the start of another, so at most one key matches a line and dispatching on the
-// first letter finds the same key as trying them in the readers' order. Keys are at most 8
-// bytes, so one word compare tells whether the line starts with one.
-Key MatchKey(std::string_view line) {
-    if (line.empty()) return Key::None;
-    const std::uint64_t head = Head(line);
-    auto is = [&](KeyText key) { return line.size() >= key.size && (head & key.mask) == key.word; };
-    switch (line.front()) {
-    case 'S':
-        if (is("SCRNAME")) return Key::SCRNAME;
-        if (is("SPECIAL")) return Key::SPECIAL;
-        break;
-    case 'T':
-        return is("TYPE") ? Key::TYPE : Key::None;
-    case 'C':
-        if (is("COLOR")) return Key::COLOR;
-        if (is("COMM")) return Key::COMM;
-        break;
-    case 'W':
-        return is("WIDTH") ? Key::WIDTH : Key::None;
-    case 'H':
-        return is("HEIGHT") ? Key::HEIGHT : Key::None;
-    case 'N':
-        return is("NUMBER") ? Key::NUMBER : Key::None;
-    case 'M':
-        return is("MODEL") ? Key::MODEL : Key::None;
-    case 'B':
-        return is("BARSET") ? Key::BARSET : Key::None;
-    case 'G':
-        return is("GPRSID") ? Key::GPRSID : Key::None;
-    case 'I':
-        if (is("IPADDR")) return Key::IPADDR;
-        if (is("IDCODE")) return Key::IDCODE;
-        if (is("IPPORT")) return Key::IPPORT;
-        break;
-    case 'F':
-        return is("FONTLIB") ? Key::FONTLIB : Key::None;
-    case 'A':
-        return is("ASCSIZEM") ? Key::ASCSIZEM : Key::None;
-    case 'E':
-        return is("EXTSIZEM") ? Key::EXTSIZEM : Key::None;
-    case 'U':
-        return is("USERNAME") ? Key::USERNAME : Key::None;
-    case 'P':
-        return is("PASSWORD") ? Key::PASSWORD : Key::None;
-    case 'D':
-        return is("DOMAIN") ? Key::DOMAIN : Key::None;
-    default:
-        break;
-    }
-    return Key::None;
-}
+static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::DOMAIN) + 1);
 
 } // namespace
 
 bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {
-    const Key key = MatchKey(line);
-    if (key == Key::None) return false;
-    const std::string_view v = ValueOf(line, KeyLength(key));
-    switch (key) {
-    case Key::None:
-        break;
+    const int index = MatchKey(line, kKeyNames);
+    if (index < 0) return false;
+    const std::string_view v = TrimWhitespace(ValueOf(line, kKeyNames[index].size()));
+    switch (static_cast<Key>(index)) {
     case Key::SCRNAME:
-        SetFieldText(info.SCRNAME, v);
+        StoreText(info.SCRNAME, v);
         break;
     case Key::TYPE:
         info.TYPE = Narrow<std::uint16_t>(v);
@@ -249,14 +115,14 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
         info.MODEL = Narrow<std::uint16_t>(v);
         break;
     case Key::BARSET:
-        comm.baud = LeadingNumber(v);
+        comm.baud = LeadingInt32(v);
         comm.portIndex = Narrow<std::uint8_t>(AfterComma(v, 5));
         break;
     case Key::COMM:
         ApplyComm(v, comm);
         break;
     case Key::GPRSID:
-        SetFieldText(comm.GPRSID, v);
+        StoreText(comm.GPRSID, v);
         break;
     case Key::IPADDR:
         comm.IPADDR = ParseDottedQuad(v);
@@ -277,13 +143,13 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
         info.EXTSIZEM = Narrow<std::uint16_t>(v);
         break;
     case Key::USERNAME:
-        SetFieldText(comm.USERNAME, v);
+        StoreText(comm.USERNAME, v);
         break;
     case Key::PASSWORD:
-        SetFieldText(comm.PASSWORD, v);
+        StoreText(comm.PASSWORD, v);
         break;
     case Key::SPECIAL: {
-        const std::string_view text = v.substr(0, v.find('\0'));
+        const std::string_view text = TrimWhitespace(v.substr(0, v.find('\0')));
         if (text.empty())
             comm.SPECIAL.reset();
         else
@@ -291,7 +157,7 @@ bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo&
         break;
     }
     case Key::DOMAIN:
-        SetFieldText(comm.DOMAIN, v);
+        StoreText(comm.DOMAIN, v);
         break;
     }
     return true;
@@ -303,7 +169,7 @@ bool ScreenFileReader::Full() const {
 
 bool ScreenFileReader::Feed(std::string_view raw) {
     if (table_.count_ >= kMaxScreens) return false;
-    const std::string_view line = TrimBlanks(raw);
+    const std::string_view line = TrimWhitespace(raw);
     const int slot = table_.count_;
     const bool marker = !line.empty() && line.front() == '[';
     if (marker && line == "[SCREEN]") {
@@ -341,14 +207,8 @@ void ScreenFileReader::Finish() {
 
 bool ReadScreenFileBytes(std::string_view bytes, CScreenData& table) {
     ScreenFileReader reader(table);
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p != end) {
-        const char* nl = FindLineEnd(p, end);
-        const auto length = std::min(static_cast<std::size_t>(nl - p), kScreenFileMaxLine);
-        if (!reader.Feed(std::string_view(p, length))) break;
-        if (nl == end) break;
-        p = nl + 1;
+    std::string_view line;
+    while (NextLine(bytes, line, kScreenFileMaxLine) && reader.Feed(line)) {
     }
     reader.Finish();
     return reader.Changed();
@@ -356,47 +216,36 @@ bool ReadScreenFileBytes(std::string_view bytes, CScreenData& table) {
 
 namespace {
 
-// Writes the lines of one screen into a fixed buffer: every value but SPECIAL has a bounded
-// size, so the fixed lines of a screen always fit (about 700 bytes at most).
+// Appends KEY=value lines to the file image.
 class ScreenLines {
 public:
-    std::string_view Text() const {
-        return std::string_view(buf_, static_cast<std::size_t>(p_ - buf_));
-    }
+    explicit ScreenLines(std::string& out) : out_(out) {}
 
-    void Put(std::string_view s) {
-        std::memcpy(p_, s.data(), s.size());
-        p_ += s.size();
+    void Put(std::string_view s) { out_.append(s); }
+    void Number(long long value) {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
-    void Number(long long value) { p_ = std::to_chars(p_, buf_ + sizeof buf_, value).ptr; }
-    template <std::size_t N> void Num(const char (&keyEq)[N], long long value) {
-        Put(std::string_view(keyEq, N - 1));
+    void Num(std::string_view keyEq, long long value) {
+        Put(keyEq);
         Number(value);
         Put("\r\n");
     }
-    // Text values may not break the line structure of the file: a line feed becomes a blank.
-    template <std::size_t N, std::size_t M>
-    void Field(const char (&keyEq)[N], const char (&field)[M]) {
-        static_assert(M <= 65);
-        Put(std::string_view(keyEq, N - 1));
-        char* from = p_;
-        Put(FieldText(field));
-        for (char* q = from; q != p_; ++q)
-            if (*q == '\n') *q = ' ';
+    void Field(std::string_view keyEq, std::string_view text) {
+        Put(keyEq);
+        AppendText(out_, text);
         Put("\r\n");
     }
-    template <std::size_t N> void Quad(const char (&keyEq)[N], std::uint32_t value) {
-        Put(std::string_view(keyEq, N - 1));
+    void Quad(std::string_view keyEq, std::uint32_t value) {
+        Put(keyEq);
         for (int shift = 24; shift >= 0; shift -= 8) {
             Number((value >> shift) & 0xFF);
-            *p_++ = shift ? '.' : '\r';
+            Put(shift ? "." : "\r\n");
         }
-        *p_++ = '\n';
     }
 
 private:
-    char buf_[1024];
-    char* p_ = buf_;
+    std::string& out_;
 };
 
 } // namespace
@@ -404,12 +253,12 @@ private:
 std::string WriteScreenFileBytes(const CScreenData& table) {
     std::string out;
     out.reserve(static_cast<std::size_t>(table.Count()) * 400);
+    ScreenLines w(out);
     for (int i = 0; i < table.Count(); ++i) {
         const tagScreenInfo& s = table.Screen(i);
         const tagCommInfo& c = table.Comm(i);
-        ScreenLines w;
         w.Put("[SCREEN]\r\n");
-        w.Field("SCRNAME=", s.SCRNAME);
+        w.Field("SCRNAME=", FieldText(s.SCRNAME));
         w.Num("TYPE=", s.TYPE);
         w.Num("COLOR=", s.COLOR);
         w.Num("WIDTH=", s.WIDTH);
@@ -432,20 +281,15 @@ std::string WriteScreenFileBytes(const CScreenData& table) {
         w.Put(",");
         w.Number(c.waitMs);
         w.Put("\r\n");
-        w.Field("GPRSID=", c.GPRSID);
-        w.Field("DOMAIN=", c.DOMAIN);
+        w.Field("GPRSID=", FieldText(c.GPRSID));
+        w.Field("DOMAIN=", FieldText(c.DOMAIN));
         w.Quad("IPADDR=", c.IPADDR);
         w.Quad("IDCODE=", c.IDCODE);
         w.Num("IPPORT=", c.IPPORT);
-        w.Field("USERNAME=", c.USERNAME);
-        w.Field("PASSWORD=", c.PASSWORD);
-        out.append(w.Text());
-        if (c.SPECIAL && !c.SPECIAL->empty()) {
-            out.append("SPECIAL=");
-            AppendText(out, *c.SPECIAL);
-            out.append("\r\n");
-        }
-        out.append("[/SCREEN]\r\n\r\n");
+        w.Field("USERNAME=", FieldText(c.USERNAME));
+        w.Field("PASSWORD=", FieldText(c.PASSWORD));
+        if (c.SPECIAL && !c.SPECIAL->empty()) w.Field("SPECIAL=", *c.SPECIAL);
+        w.Put("[/SCREEN]\r\n\r\n");
     }
     return out;
 }

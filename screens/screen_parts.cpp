@@ -82,7 +82,7 @@ bool TakeNumber(std::string_view& text, char separator, long& out) {
     while (end < text.size() && text[end] >= '0' && text[end] <= '9')
         ++end;
     if (end == digits) return false;
-    out = LeadingNumber(text.substr(i, end - i));
+    out = LeadingInt32(text.substr(i, end - i));
     text.remove_prefix(end);
     if (separator == '\0') return true;
     if (text.empty() || text.front() != separator) return false;

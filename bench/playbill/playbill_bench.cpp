@@ -1,5 +1,7 @@
 // Reading and writing a playbill of 10,000 elements, against reading the same bytes with a plain
-// file read in the same run (counter x_plain_read = time / plain read time).
+// file read in the same run (counter x_plain_read = time / plain read time), and parsing lists of
+// 1,000, 10,000 and 100,000 elements (counter per_element). After the run a summary gives the
+// ratios and the cost per element from the medians (or the single runs without repetitions).
 #include "playbill/playbill_file.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -52,37 +55,40 @@ std::filesystem::path Folder() {
     return dir.path;
 }
 
-// 100 programs x 3 windows x 32 items = 10,000 elements, every kind of item in turn.
-const PlayList& List() {
-    static const PlayList list = [] {
-        PlayList l;
-        const std::string media = (Folder() / "media").string() + "/";
-        for (int p = 0; p < 100; ++p) {
-            tagPrgItem prog = NewElement(LEVEL_PROGRAM, &Screen());
-            SetFieldText(prog.program.PRGNAME, "Program " + std::to_string(p));
-            l.push_back(prog);
-            for (int w = 0; w < 3; ++w) {
-                tagPrgItem area = NewElement(LEVEL_AREA, &Screen());
-                area.area.LEFT = static_cast<std::int16_t>(w * 64);
-                area.area.WIDTH = 64;
-                l.push_back(area);
-                for (int i = 0; i < 32; ++i) {
-                    tagPrgItem item = NewElement(LEVEL_ACTOR, &Screen());
-                    const auto kind = static_cast<std::uint16_t>(1 + (p + w + i) % 11);
-                    item.actor.ACTTYPE = kind;
-                    if (kind == ACT_TEXT)
-                        item.contentBlock = std::make_unique<ContentBlock>(DefaultTextBlock(2));
-                    else if (kind != ACT_RICHTEXT)
-                        item.contentBlock.reset();
-                    SetFieldText(item.actor.MEDIA, media + "item_" + std::to_string(i) + ".bmp");
-                    item.actor.LOGFONT = DefaultFont();
-                    l.push_back(std::move(item));
-                }
+// Programs of 3 windows x 32 items (100 elements each), every kind of item in turn.
+PlayList MakeList(int programs) {
+    PlayList l;
+    const std::string media = (Folder() / "media").string() + "/";
+    for (int p = 0; p < programs; ++p) {
+        tagPrgItem prog = NewElement(LEVEL_PROGRAM, &Screen());
+        SetFieldText(prog.program.PRGNAME, "Program " + std::to_string(p));
+        l.push_back(prog);
+        for (int w = 0; w < 3; ++w) {
+            tagPrgItem area = NewElement(LEVEL_AREA, &Screen());
+            area.area.LEFT = static_cast<std::int16_t>(w * 64);
+            area.area.WIDTH = 64;
+            l.push_back(area);
+            for (int i = 0; i < 32; ++i) {
+                tagPrgItem item = NewElement(LEVEL_ACTOR, &Screen());
+                const auto kind = static_cast<std::uint16_t>(1 + (p + w + i) % 11);
+                item.actor.ACTTYPE = kind;
+                if (kind == ACT_TEXT)
+                    item.contentBlock = std::make_unique<ContentBlock>(DefaultTextBlock(2));
+                else if (kind != ACT_RICHTEXT)
+                    item.contentBlock.reset();
+                SetFieldText(item.actor.MEDIA, media + "item_" + std::to_string(i) + ".bmp");
+                item.actor.LOGFONT = DefaultFont();
+                l.push_back(std::move(item));
             }
         }
-        Renumber(l);
-        return l;
-    }();
+    }
+    Renumber(l);
+    return l;
+}
+
+// 100 programs: 10,000 elements.
+const PlayList& List() {
+    static const PlayList list = MakeList(100);
     return list;
 }
 
@@ -182,4 +188,63 @@ void BM_WritePlaybill(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePlaybill)->Unit(benchmark::kMicrosecond);
 
+// Parsing the bytes of a list of state.range(0) elements: the cost per element should not grow
+// with the list.
+void BM_ParseElements(benchmark::State& state) {
+    const auto elements = static_cast<int>(state.range(0));
+    std::string bytes;
+    WritePlaybill(bytes, MakeList(elements / 100), Screen(), -1, "");
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    for (auto _ : state) {
+        PlayList list;
+        if (ReadPlaybill(span, list, PlaybillReadOptions{}) != 1 ||
+            list.size() != static_cast<std::size_t>(elements))
+            state.SkipWithError("reading failed");
+        benchmark::DoNotOptimize(list.data());
+    }
+    // Seconds per element (shown with an SI prefix: "280n" is 280 ns).
+    state.counters["per_element"] = benchmark::Counter(
+        static_cast<double>(elements),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseElements)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Keeps the CPU time of each benchmark: the median when there are repetitions, else the run.
+struct Collector : benchmark::ConsoleReporter {
+    std::map<std::string, double> cpuNs;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if (median || single)
+                cpuNs[r.run_name.str()] =
+                    r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        }
+    }
+};
+
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    benchmark::Shutdown();
+    std::printf("\nsummary (CPU time, medians):\n");
+    const double base = c.cpuNs["BM_PlainRead"];
+    if (base > 0) {
+        std::printf("  baseline BM_PlainRead %.0f ns\n", base);
+        for (const char* name : {"BM_ReadPlaybill", "BM_ParsePlaybill", "BM_WritePlaybill"})
+            if (c.cpuNs.count(name))
+                std::printf("  %-20s %8.0f us  %6.1fx plain read\n", name, c.cpuNs[name] / 1e3,
+                            c.cpuNs[name] / base);
+    }
+    for (int n : {1000, 10000, 100000}) {
+        const std::string name = "BM_ParseElements/" + std::to_string(n);
+        if (c.cpuNs.count(name))
+            std::printf("  parse %6d elements: %6.1f ns/element\n", n, c.cpuNs[name] / n);
+    }
+    return 0;
+}

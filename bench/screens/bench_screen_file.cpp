@@ -1,6 +1,7 @@
 // Reading and writing a full 520-screen table, against a plain read of the same file's bytes.
 // Each benchmark also reports "x_plain_read": its time per iteration over the plain read's,
-// measured in the same run.
+// measured in the same run. After the run a summary gives the same ratios from the medians (or the
+// single runs without repetitions), BM_PlainRead being the baseline.
 #include "screens/screen_data.h"
 #include "screens/screen_file.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -164,4 +166,35 @@ BENCHMARK(BM_PlainWrite);
 BENCHMARK(BM_SaveTable);
 BENCHMARK(BM_FormatTable);
 
+// Keeps the CPU time of each benchmark: the median when there are repetitions, else the run.
+struct Collector : benchmark::ConsoleReporter {
+    std::map<std::string, double> cpuNs;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if (median || single)
+                cpuNs[r.run_name.str()] =
+                    r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        }
+    }
+};
+
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    benchmark::Shutdown();
+    const double base = c.cpuNs["BM_PlainRead"];
+    if (base <= 0) return 0;
+    std::printf("\nsummary (CPU time, medians): baseline BM_PlainRead %.1f us\n", base / 1e3);
+    for (const char* name :
+         {"BM_LoadTable", "BM_ParseTable", "BM_PlainWrite", "BM_SaveTable", "BM_FormatTable"})
+        if (c.cpuNs.count(name))
+            std::printf("  %-16s %8.1f us  %6.2fx plain read\n", name, c.cpuNs[name] / 1e3,
+                        c.cpuNs[name] / base);
+    return 0;
+}

@@ -1,5 +1,5 @@
 // Playbill files from any bytes: reading, reading for a one-window screen, peeking at the screen,
-// and writing what was read, which must read back to the same file.
+// and writing what was read, which must read back to the same file and screen record.
 #include "playbill/playbill_file.h"
 
 #include <cstdint>
@@ -28,11 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tagScreenInfo screen = info.screen;
     NormaliseScreenInfo(screen);
     std::string first;
-    WritePlaybill(first, list, screen, -1, "");
+    const bool body = WritePlaybill(first, list, screen, -1, "");
     PlayList again;
+    PlaybillReadInfo againInfo;
     if (ReadPlaybill(std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()),
-                     again, PlaybillReadOptions{}) != 1)
+                     again, PlaybillReadOptions{}, &againInfo) != 1)
         std::abort();
+    // The screen section written (with any element) reads back as the same record.
+    if (body && (!againInfo.hasScreen || !(againInfo.screen == screen))) std::abort();
     std::string second;
     WritePlaybill(second, again, screen, -1, "");
     if (first != second) std::abort();

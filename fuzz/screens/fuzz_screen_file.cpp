@@ -52,16 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)first.HasIdProblem(6);
     (void)first.NextFreeNumber(1, 6);
 
-    // Once written, a table reads back unchanged: same count, nothing left to normalise, and a
-    // text cut at its field's end settles after one more pass (blanks at a cut are trimmed).
+    // Once written, a table reads back unchanged: same count, nothing left to normalise, and the
+    // same file when written again (whitespace a cut leaves at a text's end is dropped on reading).
     const std::string once = WriteScreenFileBytes(first);
     CScreenData second;
     check(!ReadScreenFileBytes(once, second));
     check(second.Count() == first.Count());
     checkTable(second);
-    const std::string twice = WriteScreenFileBytes(second);
-    CScreenData third;
-    ReadScreenFileBytes(twice, third);
-    check(WriteScreenFileBytes(third) == twice);
+    check(WriteScreenFileBytes(second) == once);
     return 0;
 }

@@ -1,4 +1,6 @@
 #include "playbill/playbill_file.h"
+#include "screens/screen_data.h"
+#include "screens/screen_file.h"
 #include "support/test_support.h"
 
 #include <cstring>
@@ -792,6 +794,36 @@ TEST(PeekScreen, ReadsTheFirstSectionOnly) {
     tagScreenInfo s;
     EXPECT_FALSE(PeekScreen((dir / "missing").string(), s));
     EXPECT_FALSE(PeekScreen(std::string(), s));
+}
+
+// The SCREEN section of a playbill is read by the screen table's reader: the same lines give the
+// same screen record in both files, odd values included.
+TEST(ReadPlaybill, ScreenSectionReadsAsInTheScreenFile) {
+    const std::vector<std::string> sections[] = {
+        {"SCRNAME=  Hall\t", "TYPE=7", "WIDTH=99999999999", "HEIGHT=-5", "MODEL=25088", "COLOR=3x",
+         "COMM=2.1,100", "BARSET=9600,0,0,0,0,2,0", "SPECIAL=p:0,0,8,8;"},
+        {"TYPE=6", "WIDTHX=70", "NUMBER=300", "FONTLIB=-1", "ASCSIZEM=+12", "EXTSIZEM=4294967295",
+         "SCRNAME=" + std::string(80, 'x')},
+        {"TYPE= 7 ", "HEIGHT=\v16", "IPADDR=1.2.3.4", "USERNAME=u", "DOMAIN=d", "WIDTH"},
+    };
+    for (const auto& keys : sections) {
+        std::vector<std::string> lines = {"[SCREEN]"};
+        lines.insert(lines.end(), keys.begin(), keys.end());
+        lines.push_back("[/SCREEN]");
+        CScreenData table;
+        ReadScreenFileBytes(Plain(lines), table);
+        ASSERT_EQ(table.Count(), 1) << keys[0];
+        for (const std::string& file : {Enveloped(lines), Plain(lines)}) {
+            PlayList list;
+            PlaybillReadInfo info;
+            ASSERT_EQ(ReadPlaybill(ToBytes(file), list, {}, &info), 1);
+            ASSERT_TRUE(info.hasScreen);
+            EXPECT_TRUE(info.screen == table.Screen(0)) << keys[0];
+            tagScreenInfo peeked;
+            ASSERT_TRUE(PeekScreen(ToBytes(file), peeked));
+            EXPECT_TRUE(peeked == table.Screen(0)) << keys[0];
+        }
+    }
 }
 
 TEST(Names, WorkingFileAndSchedulePaths) {

@@ -160,6 +160,27 @@ TEST(ScreenFile, TextsAreCutToTheirFields) {
     EXPECT_EQ(l.table.Comm(0).SPECIAL->size(), 5002u);
 }
 
+// Whitespace that a cut (at the field's end or at a NUL) leaves at a text's end is dropped, so the
+// table reads back the same once it was saved.
+TEST(ScreenFile, TextsCutAtBlanksReadBackTheSame) {
+    const std::string name = std::string(63, 'n') + " x"; // cut after the blank
+    const std::string special = std::string("p:0,0,8,8; \r\0tail", 18);
+    CScreenData first;
+    ReadScreenFileBytes(Section("TYPE=6\nSCRNAME=" + name + "\nGPRSID=id \t\x0b" +
+                                std::string("\0x", 2) + "\nSPECIAL=" + special + "\n"),
+                        first);
+    ASSERT_EQ(first.Count(), 1);
+    EXPECT_EQ(FieldText(first.Screen(0).SCRNAME), std::string(63, 'n'));
+    EXPECT_EQ(FieldText(first.Comm(0).GPRSID), "id");
+    EXPECT_EQ(first.Comm(0).SPECIAL, "p:0,0,8,8;");
+    const std::string once = WriteScreenFileBytes(first);
+    CScreenData second;
+    ReadScreenFileBytes(once, second);
+    EXPECT_TRUE(second.Screen(0) == first.Screen(0));
+    EXPECT_TRUE(second.Comm(0) == first.Comm(0));
+    EXPECT_EQ(WriteScreenFileBytes(second), once);
+}
+
 TEST(ScreenFile, OverlongLineIsCutAndReadingGoesOn) {
     // A line far beyond the reader's limit (and its chunk size) must not hide the lines after it.
     const std::string huge = "SPECIAL=p:" + std::string(300 * 1024, '1');
