@@ -50,7 +50,7 @@ PasswordRecord MakePasswordRecord(std::string_view text, std::uint8_t start) {
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint8_t key = kKey[(c + k) % 32];
         r[k] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(text[k]) ^ key);
-        seed += key + r[k];
+        seed += std::uint32_t{key} + r[k];
     }
     Lcg lcg{seed};
     for (std::size_t k = n; k < 32; ++k)

@@ -2,6 +2,7 @@
 // The two settings stores: the settings file "Lumivox.ini" in the data folder, and the per-user
 // store (a key-value file under $XDG_CONFIG_HOME/Orivane/<title>/). Both read a missing or
 // unreadable file as empty, so every key gives its default; both write through at once.
+#include "base/hex.h"
 #include "base/ini_store.h"
 
 #include <filesystem>
@@ -77,9 +78,5 @@ public:
     }
     bool WriteProfileBinary(std::string_view section, std::string_view key, std::string_view bytes);
 };
-
-std::string hexEncode(std::string_view bytes);
-// nullopt on an odd length or a character that is not a hex digit.
-std::optional<std::string> hexDecode(std::string_view hex);
 
 } // namespace lumivo

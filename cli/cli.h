@@ -1,10 +1,11 @@
 #pragma once
 // What every command group of lumivo-cli shares. A group lives in its own cmd_*.cpp and
 // registers itself with a static Registrar, so groups are added without touching main.cpp.
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
+#include "base/hex.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,5 @@ void printJson(const nlohmann::json& j);
 bool isValidUtf8(std::string_view bytes);
 nlohmann::json bytesToJson(std::string_view bytes);
 std::string bytesFromJson(const nlohmann::json& j);
-std::string toHex(std::string_view bytes);
-// Returns false on odd length or a non-hex digit.
-bool fromHex(std::string_view hex, std::string& out);
 
 } // namespace lumivo::cli

@@ -71,8 +71,9 @@ nlohmann::json indexOf(int charset, uint32_t code) {
 }
 
 void draw(const Context& ctx, const FontArgs& a) {
-    std::string text;
-    if (!fromHex(a.textHex, text)) throw Failure{"bad --text-hex: " + a.textHex, 2};
+    const auto decoded = hexDecode(a.textHex);
+    if (!decoded) throw Failure{"bad --text-hex: " + a.textHex, 2};
+    const std::string& text = *decoded;
     const uint32_t attr = number(a.attr, "--attr");
     auto font = library(ctx, a.charset);
     const int width = font->StringWidth(text, attr);
@@ -127,8 +128,8 @@ void setup(CLI::App& root, Context& ctx) {
         const auto extent = lib->MeasureGlyph(code, attr);
         printJson({{"width", extent.width},
                    {"height", extent.height},
-                   {"bytes", toHex({reinterpret_cast<const char*>(buffer.data()),
-                                    static_cast<size_t>(n)})}});
+                   {"bytes", hexEncode({reinterpret_cast<const char*>(buffer.data()),
+                                        static_cast<size_t>(n)})}});
     });
 
     auto* drawCmd = font->add_subcommand("draw", "draw a text white on black into an image");

@@ -9,10 +9,10 @@ namespace lumivo::cli {
 namespace {
 
 PasswordRecord recordFromHex(const std::string& hex) {
-    std::string bytes;
-    if (!fromHex(hex, bytes) || bytes.size() != 36)
+    const auto bytes = hexDecode(hex);
+    if (!bytes || bytes->size() != 36)
         throw Failure{"a password record is 36 bytes written as 72 hex digits", 2};
-    return *PasswordRecordFromBytes(bytes);
+    return *PasswordRecordFromBytes(*bytes);
 }
 
 std::string_view recordBytes(const PasswordRecord& r) {
@@ -36,7 +36,7 @@ void setup(CLI::App& root, Context&) {
         PasswordRecord r = make->start < 0
                                ? MakePasswordRecord(make->text)
                                : MakePasswordRecord(make->text, static_cast<uint8_t>(make->start));
-        std::cout << toHex(recordBytes(r)) << '\n';
+        std::cout << hexEncode(recordBytes(r)) << '\n';
     });
 
     struct CheckArgs {

@@ -143,9 +143,10 @@ tagPrgItem elementFromJson(const json& j, std::size_t index) {
         number(j, "TXT2IMG", a.TXT2IMG, w);
         number(j, "TIMEADJ", a.TIMEADJ, w);
         if (j.contains("content") && !j["content"].is_null()) {
-            std::string bytes;
-            if (!j["content"].is_string() || !fromHex(j["content"].get<std::string>(), bytes))
-                bad(w, "content must be a hex string or null");
+            std::optional<std::string> decoded;
+            if (j["content"].is_string()) decoded = hexDecode(j["content"].get<std::string>());
+            if (!decoded) bad(w, "content must be a hex string or null");
+            const std::string& bytes = *decoded;
             if (bytes.size() > ContentBlock::kReadCapacity)
                 bad(w, "content is longer than " + std::to_string(ContentBlock::kReadCapacity) +
                            " bytes");

@@ -250,7 +250,7 @@ void setup(CLI::App& root, Context& ctx) {
         if (s.WriteScheduleFile(rsfOut, &error) != 0) throw Failure{error};
         printJson({{"written", status == PlaySchedule::FileStatus::Written},
                    {"bytes", bytes.size()},
-                   {"hex", toHex(bytes)}});
+                   {"hex", hexEncode(bytes)}});
     });
 
     static std::string atRsh, atPlaybill, atTime;

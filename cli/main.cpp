@@ -56,45 +56,15 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string toHex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-bool fromHex(std::string_view hex, std::string& out) {
-    if (hex.size() % 2) return false;
-    auto val = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    out.clear();
-    out.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int hi = val(hex[i]), lo = val(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
-
 nlohmann::json bytesToJson(std::string_view bytes) {
     if (isValidUtf8(bytes)) return std::string(bytes);
-    return nlohmann::json{{"hex", toHex(bytes)}};
+    return nlohmann::json{{"hex", hexEncode(bytes)}};
 }
 
 std::string bytesFromJson(const nlohmann::json& j) {
     if (j.is_string()) return j.get<std::string>();
     if (j.is_object() && j.contains("hex") && j["hex"].is_string()) {
-        std::string out;
-        if (fromHex(j["hex"].get<std::string>(), out)) return out;
+        if (auto out = hexDecode(j["hex"].get<std::string>())) return *out;
     }
     throw Failure{"expected a string or {\"hex\": ...}"};
 }

@@ -76,7 +76,7 @@ json playbillElementJson(const tagPrgItem& e) {
         if (e.contentBlock) {
             const auto b = e.contentBlock->bytes();
             j["content"] =
-                toHex(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+                hexEncode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
         } else {
             j["content"] = nullptr;
         }

@@ -141,7 +141,7 @@ Status writeAnimatedGif(const std::string& path, const std::vector<Surface>& fra
              EGifPutExtensionTrailer(gif) != GIF_ERROR;
     }
     const int delayCs = static_cast<int>((delayMs + 5) / 10);
-    std::vector<GifPixelType> indices(static_cast<size_t>(W) * H);
+    std::vector<GifPixelType> indices(static_cast<size_t>(W) * static_cast<size_t>(H));
     for (const Surface& frame : frames) {
         if (!ok) break;
         if (frame.width() != W || frame.height() != H) {
@@ -184,7 +184,8 @@ Status writeAnimatedGif(const std::string& path, const std::vector<Surface>& fra
         ok = map && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extLen), ext) != GIF_ERROR &&
              EGifPutImageDesc(gif, 0, 0, W, H, false, map) != GIF_ERROR;
         for (int y = 0; ok && y < H; ++y)
-            ok = EGifPutLine(gif, indices.data() + static_cast<size_t>(y) * W, W) != GIF_ERROR;
+            ok = EGifPutLine(gif, indices.data() + static_cast<size_t>(y) * static_cast<size_t>(W),
+                             W) != GIF_ERROR;
         GifFreeMapObject(map);
     }
     if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;

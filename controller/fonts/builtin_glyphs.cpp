@@ -33,7 +33,7 @@ std::array<std::array<uint8_t, 224>, kFontSizeCount> makeDegrees() {
           0x007ffc00, 0x003ff800, 0x001ff000}},
     };
     std::array<std::array<uint8_t, 224>, kFontSizeCount> out{};
-    for (int s = 0; s < kFontSizeCount; ++s) {
+    for (std::size_t s = 0; s < std::size_t{kFontSizeCount}; ++s) {
         const int bpr = rowBytes(kFontSizes[s].singleWidth);
         int row = table[s].firstRow;
         for (uint32_t value : table[s].rows) {

@@ -45,7 +45,7 @@ inline constexpr int attrVariant(uint32_t attr) {
     return static_cast<int>((attr >> 4) & 7u);
 }
 inline constexpr const FontSize& fontSize(uint32_t attr) {
-    return kFontSizes[attrSize(attr)];
+    return kFontSizes[attr & 7u];
 }
 
 // Bytes of one glyph row: ceil(width / 8).

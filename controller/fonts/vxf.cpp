@@ -37,14 +37,16 @@ VxfFont VxfFont::parse(std::span<const uint8_t> file) {
         font.present_[static_cast<size_t>(s)] = true;
         font.block_[static_cast<size_t>(s)] = offset;
         offset += static_cast<uint64_t>(font.count_) *
-                  (kFontSizes[static_cast<size_t>(s)].doubleBytes + 1);
+                  static_cast<uint64_t>(kFontSizes[static_cast<size_t>(s)].doubleBytes + 1);
     }
     font.loaded_ = true;
     return font;
 }
 
 bool VxfFont::hasWidthTable(int sizeCode) const {
-    return hasSize(sizeCode) && block_[static_cast<size_t>(sizeCode & 7)] + count_ <= file_.size();
+    return hasSize(sizeCode) &&
+           block_[static_cast<size_t>(sizeCode & 7)] + static_cast<uint64_t>(count_) <=
+               file_.size();
 }
 
 int VxfFont::width(uint32_t code, int sizeCode) const {

@@ -30,7 +30,7 @@ struct Collect final : DecodeSink {
 
 void feedInPieces(StreamDecoder& d, std::span<const std::uint8_t> bytes, std::uint8_t pattern,
                   Collect& sink) {
-    std::size_t step = 1 + (pattern & 0x3F) * 23;
+    std::size_t step = 1 + std::size_t{pattern & 0x3Fu} * 23;
     std::size_t at = 0;
     while (at < bytes.size()) {
         std::size_t n = bytes.size() - at < step ? bytes.size() - at : step;

@@ -80,12 +80,14 @@ constexpr std::array<EffectEntry, kEffectListCount> kList{{
 
 constexpr std::array<uint16_t, kRandomPoolSize> kPool = [] {
     std::array<uint16_t, kRandomPoolSize> p{};
-    int i = 0;
+    std::size_t i = 0;
     for (uint16_t n = 1; n <= 9; ++n)
         p[i++] = n;
     for (uint16_t n = 16; n <= 52; ++n)
         p[i++] = n;
-    for (uint16_t n : {57, 58, 60, 61, 62, 63, 65, 66, 67, 69, 70})
+    for (uint16_t n :
+         {uint16_t{57}, uint16_t{58}, uint16_t{60}, uint16_t{61}, uint16_t{62}, uint16_t{63},
+          uint16_t{65}, uint16_t{66}, uint16_t{67}, uint16_t{69}, uint16_t{70}})
         p[i++] = n;
     return p;
 }();

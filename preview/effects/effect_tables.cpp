@@ -50,7 +50,8 @@ const std::array<Cell, 64>& outwardSpiral() {
 const std::array<Cell, 64>& inwardSpiral() {
     static const std::array<Cell, 64> spiral = [] {
         std::array<Cell, 64> s{};
-        int left = 0, top = 0, right = 7, bottom = 7, i = 0;
+        int left = 0, top = 0, right = 7, bottom = 7;
+        std::size_t i = 0;
         while (i < 64) {
             for (int c = left; c <= right && i < 64; ++c)
                 s[i++] = {uint8_t(c), uint8_t(top)};

@@ -13,7 +13,7 @@ void Surface::resize(int width, int height, Rgb fill) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     if (width_ == 0 || height_ == 0) width_ = height_ = 0;
-    pixels_.assign(static_cast<size_t>(width_) * height_ * kBytesPerPixel, 0);
+    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * kBytesPerPixel, 0);
     if (fill != Rgb{}) this->fill(fill);
 }
 

@@ -37,7 +37,7 @@ TEST(PasswordRecord, LayoutAndCheckValue) {
         EXPECT_EQ(r[32], c.expectedByte32);
         EXPECT_EQ(r[33], c.expectedLength);
         unsigned sum = r[32] + r[33];
-        for (int k = 0; k < 32; ++k)
+        for (std::size_t k = 0; k < 32; ++k)
             sum += r[k];
         EXPECT_EQ(r[34] | r[35] << 8, static_cast<int>(sum & 0xFFFF));
         EXPECT_EQ(PasswordText(r), c.text.substr(0, 32));
@@ -49,7 +49,7 @@ TEST(PasswordRecord, LayoutAndCheckValue) {
 TEST(PasswordRecord, EmptyTextFillsWithTheGeneratorSeededWithZero) {
     PasswordRecord r = MakePasswordRecord("", 32);
     uint32_t state = 0;
-    for (int k = 0; k < 32; ++k) {
+    for (std::size_t k = 0; k < 32; ++k) {
         state = state * 214013u + 2531011u;
         EXPECT_EQ(r[k], ((state >> 16) & 0x7FFF) & 0xFF) << k;
     }

@@ -292,7 +292,7 @@ TEST_F(CellgateTest, RegistrationFillsTheTableAndDropsBytesBeyondIt) {
     ASSERT_TRUE(m.connect(port_));
     Bytes first = sim::registration(0x04030201, "ABCDEFGHIJKL", 0xA1B2C3D4);
     first[20] = 0x77;
-    for (std::uint8_t extra : {0xAA, 0xBB, 0xCC, 0xDD})
+    for (std::uint8_t extra : std::initializer_list<std::uint8_t>{0xAA, 0xBB, 0xCC, 0xDD})
         first.push_back(extra); // 25 bytes in one write: the last four are dropped
     ASSERT_TRUE(m.write(first));
     ASSERT_TRUE(eventually([] { return DSGetModemCount() == 1; }));

@@ -83,7 +83,7 @@ TEST(NewElement, DefaultContentBlocks) {
         EXPECT_EQ(t.at(2), 3);
         EXPECT_EQ(t.dataLength(ACT_TEXT), 24u);
         std::string word;
-        for (int i = 0; i < 7; ++i) {
+        for (std::size_t i = 0; i < 7; ++i) {
             EXPECT_EQ(t.at(3 + i * 3), c.attr);
             EXPECT_EQ(t.at(4 + i * 3), 0);
             word.push_back(static_cast<char>(t.at(5 + i * 3)));

@@ -29,7 +29,7 @@ TEST(EffectList, OrderNamesAndIndexOf) {
         EXPECT_EQ(indexOf(effectEntry(i).code), i);
     }
     EXPECT_EQ(codes.size(), 68u);
-    for (uint16_t missing : {55, 56, 59, 68, 71, 0x8001})
+    for (uint16_t missing : std::initializer_list<uint16_t>{55, 56, 59, 68, 71, 0x8001})
         EXPECT_EQ(indexOf(missing), -1);
 }
 
@@ -48,7 +48,8 @@ TEST(EffectList, ClassesAndLayoutIgnoreTheRandomFlag) {
         {0, false, false, false, false, false, 0},
     };
     for (const Row& r : rows) {
-        for (uint16_t code : {r.number, uint16_t(r.number | 0x8000)}) {
+        for (uint16_t code :
+             std::initializer_list<uint16_t>{r.number, uint16_t(r.number | 0x8000)}) {
             SCOPED_TRACE(code);
             EXPECT_EQ(isContinuousScroll(code), r.continuous);
             EXPECT_EQ(isHorizontalScroll(code), r.horizontal);
@@ -476,7 +477,7 @@ TEST(EffectSteps, EdgeCases) {
         EXPECT_EQ(run.surface, run.page);
     }
     // Codes 55, 56, 59, 68 and above 70 play as "Instant".
-    for (uint16_t code : {55, 56, 59, 68, 71, 200, 0x7FFF}) {
+    for (uint16_t code : std::initializer_list<uint16_t>{55, 56, 59, 68, 71, 200, 0x7FFF}) {
         EffectRun run(code, 5, 5);
         EXPECT_EQ(run.finish(), 0) << code;
         EXPECT_EQ(run.surface, run.page);

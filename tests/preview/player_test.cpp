@@ -65,7 +65,7 @@ TEST(ScreenCanvas, ColourReduction) {
         const int v = (round * w * h + y * w + x) * 7;
         return Rgb{uint8_t(v * 37), uint8_t(v * 11 + 5), uint8_t(v)};
     };
-    for (uint16_t color : {1, 2, 3, 7, 113, 115}) {
+    for (uint16_t color : std::initializer_list<uint16_t>{1, 2, 3, 7, 113, 115}) {
         SCOPED_TRACE(color);
         const auto pal = ScreenCanvas::palette(color);
         c.setUp(6, w, h, color);
@@ -200,7 +200,7 @@ TEST(PlayLoop, BordersRunAroundTheirWindowOnTheCanvas) {
 }
 
 TEST(PlayLoop, StayTimeHoldsAPageAfterItsEffect) {
-    for (uint16_t stay : {0, 3}) {
+    for (uint16_t stay : std::initializer_list<uint16_t>{0, 3}) {
         SCOPED_TRACE(stay);
         PlayHarness h(16, 8);
         std::vector<FirstSeen> seen{{0, 0, 0x20}, {0, 0, 0x30}};
@@ -237,7 +237,7 @@ TEST(PlayLoop, ScrollsGoOnWithoutStay) {
 }
 
 TEST(PlayLoop, LiveItemsReloadEvery250msOrAfterTheirStay) {
-    for (uint16_t stay : {0, 5}) {
+    for (uint16_t stay : std::initializer_list<uint16_t>{0, 5}) {
         SCOPED_TRACE(stay);
         PlayHarness h(32, 8);
         PlayList list{programElement(), windowElement(0, 0, 16, 8)};

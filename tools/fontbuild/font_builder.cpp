@@ -548,7 +548,8 @@ FontBuildResult buildFonts(const FontBuildOptions& o) {
 
 bool writePpm(const std::filesystem::path& path, int width, int height,
               const std::vector<uint8_t>& rgb) {
-    if (width < 0 || height < 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
+    if (width < 0 || height < 0 ||
+        rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
         return false;
     std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     bytes.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
@@ -564,7 +565,8 @@ void flushPng(png_structp) {}
 
 bool writePng(const std::filesystem::path& path, int width, int height,
               const std::vector<uint8_t>& rgb) {
-    if (width < 1 || height < 1 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
+    if (width < 1 || height < 1 ||
+        rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
         return false;
     // Made in memory, then written whole: no cut-off picture on a failed write.
     std::string bytes;
@@ -578,7 +580,8 @@ bool writePng(const std::filesystem::path& path, int width, int height,
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y)
-            png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * width * 3);
+            png_write_row(png, rgb.data() + static_cast<std::size_t>(y) *
+                                                static_cast<std::size_t>(width) * 3);
         png_write_end(png, nullptr);
         ok = true;
     }
