@@ -5,7 +5,9 @@
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
 #include "preview/player/player.h"
+#include "render/gui_session.h"
 #include "render/picture_io.h"
+#include "render/renderers.h"
 #include "screens/screen_data.h"
 #include "screens/screen_parts.h"
 
@@ -246,6 +248,8 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
         return t >= a.ms;
     };
 
+    ensureGuiApplication();
+    registerBuiltInRenderers();
     PlayEngine engine(canvas, clock);
     engine.setBackgroundLoader(loadBackgroundPicture);
     engine.setRandomTime([&clock] { return static_cast<int64_t>(clock.now() / 1000); });

@@ -152,8 +152,8 @@ Status writeAnimatedGif(const std::string& path, const std::vector<Surface>& fra
         std::map<uint32_t, int> colours;
         bool exact = true;
         for (size_t i = 0; i < frame.sizeBytes() && exact; i += 3) {
-            const uint32_t c =
-                frame.data()[i] << 16 | frame.data()[i + 1] << 8 | frame.data()[i + 2];
+            const uint32_t c = uint32_t{frame.data()[i]} << 16 |
+                               uint32_t{frame.data()[i + 1]} << 8 | frame.data()[i + 2];
             if (colours.emplace(c, 0).second && colours.size() > 256) exact = false;
         }
         GifColorType palette[256] = {};

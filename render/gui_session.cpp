@@ -1,0 +1,19 @@
+#include "render/gui_session.h"
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+namespace lumivo {
+
+void ensureGuiApplication() {
+    if (QGuiApplication::instance() != nullptr) return;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "lumivo";
+    static char* argv[] = {name, nullptr};
+    // Lives until the process ends: renderers may run until then.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+} // namespace lumivo
