@@ -29,6 +29,7 @@ function(lumivo_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE lumivo_options ${B_LIBS} benchmark::benchmark
     benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 endfunction()
 
 # lumivo_fuzz(NAME SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer target in the fuzz preset;

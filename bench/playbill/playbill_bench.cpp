@@ -3,6 +3,7 @@
 // 1,000, 10,000 and 100,000 elements (counter per_element). After the run a summary gives the
 // ratios and the cost per element from the medians (or the single runs without repetitions).
 #include "playbill/playbill_file.h"
+#include "support/median_collector.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -210,41 +211,26 @@ void BM_ParseElements(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseElements)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Keeps the CPU time of each benchmark: the median when there are repetitions, else the run.
-struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> cpuNs;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (median || single)
-                cpuNs[r.run_name.str()] =
-                    r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Collector c;
+    lumivo::bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
     benchmark::Shutdown();
     std::printf("\nsummary (CPU time, medians):\n");
-    const double base = c.cpuNs["BM_PlainRead"];
+    const double base = c.median("BM_PlainRead");
     if (base > 0) {
         std::printf("  baseline BM_PlainRead %.0f ns\n", base);
         for (const char* name : {"BM_ReadPlaybill", "BM_ParsePlaybill", "BM_WritePlaybill"})
-            if (c.cpuNs.count(name))
-                std::printf("  %-20s %8.0f us  %6.1fx plain read\n", name, c.cpuNs[name] / 1e3,
-                            c.cpuNs[name] / base);
+            if (c.has(name))
+                std::printf("  %-20s %8.0f us  %6.1fx plain read\n", name, c.median(name) / 1e3,
+                            c.median(name) / base);
     }
     for (int n : {1000, 10000, 100000}) {
         const std::string name = "BM_ParseElements/" + std::to_string(n);
-        if (c.cpuNs.count(name))
-            std::printf("  parse %6d elements: %6.1f ns/element\n", n, c.cpuNs[name] / n);
+        if (c.has(name))
+            std::printf("  parse %6d elements: %6.1f ns/element\n", n, c.median(name) / n);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // Every effect's average step on a 256 x 128 window against one memcpy of the window surface.
 // Prints a ratio table after the benchmarks, slowest first.
-#include "median_collector.h"
 #include "preview/effects/effects.h"
+#include "support/median_collector.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

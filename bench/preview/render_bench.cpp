@@ -1,8 +1,8 @@
 // One render pass of the preview on a 512 x 128 screen with 10 windows, full colour (COLOR 119)
 // and reduced (palettes 1, 3, 7; 113 red only), against a memcpy of the canvas's drawing image;
 // and the canvas's flush alone, which does the reduction.
-#include "median_collector.h"
 #include "preview/player/play_engine.h"
+#include "support/median_collector.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

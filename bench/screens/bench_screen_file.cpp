@@ -4,6 +4,7 @@
 // single runs without repetitions), BM_PlainRead being the baseline.
 #include "screens/screen_data.h"
 #include "screens/screen_file.h"
+#include "support/median_collector.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -46,7 +47,7 @@ const std::string& TablePath() {
             SetFieldText(s.SCRNAME, "Platform sign " + std::to_string(i));
             tagCommInfo c;
             c.commType = static_cast<std::uint8_t>(i % 5);
-            c.hostFlag = i % 2;
+            c.hostFlag = static_cast<std::uint8_t>(i % 2);
             SetFieldText(c.GPRSID, "device-" + std::to_string(i));
             SetFieldText(c.DOMAIN, "relay.example.test");
             SetFieldText(c.USERNAME, "operator");
@@ -166,35 +167,20 @@ BENCHMARK(BM_PlainWrite);
 BENCHMARK(BM_SaveTable);
 BENCHMARK(BM_FormatTable);
 
-// Keeps the CPU time of each benchmark: the median when there are repetitions, else the run.
-struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> cpuNs;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (median || single)
-                cpuNs[r.run_name.str()] =
-                    r.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Collector c;
+    lumivo::bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
     benchmark::Shutdown();
-    const double base = c.cpuNs["BM_PlainRead"];
+    const double base = c.median("BM_PlainRead");
     if (base <= 0) return 0;
     std::printf("\nsummary (CPU time, medians): baseline BM_PlainRead %.1f us\n", base / 1e3);
     for (const char* name :
          {"BM_LoadTable", "BM_ParseTable", "BM_PlainWrite", "BM_SaveTable", "BM_FormatTable"})
-        if (c.cpuNs.count(name))
-            std::printf("  %-16s %8.1f us  %6.2fx plain read\n", name, c.cpuNs[name] / 1e3,
-                        c.cpuNs[name] / base);
+        if (c.has(name))
+            std::printf("  %-16s %8.1f us  %6.2fx plain read\n", name, c.median(name) / 1e3,
+                        c.median(name) / base);
     return 0;
 }
