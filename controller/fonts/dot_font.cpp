@@ -118,7 +118,7 @@ void CTwFont::paintCell(PixelTarget& target, int x, int y, int w, int h, int byt
         int c = c0;
         // Whole bytes eight dots at a time (the common, unclipped case), then the rest.
         for (; (c & 7) != 0 && c < inkEnd; ++c) {
-            const uint32_t bit = (row[c >> 3] >> (7 - (c & 7))) & 1u;
+            const uint32_t bit = (uint32_t{row[c >> 3]} >> (7 - (c & 7))) & 1u;
             dst[c] = background ^ (flip & (0u - bit));
         }
         for (; c + 8 <= inkEnd; c += 8) {
@@ -127,7 +127,7 @@ void CTwFont::paintCell(PixelTarget& target, int x, int y, int w, int h, int byt
                 dst[c + k] = background ^ (flip & (0u - ((bits >> (7 - k)) & 1u)));
         }
         for (; c < inkEnd; ++c) {
-            const uint32_t bit = (row[c >> 3] >> (7 - (c & 7))) & 1u;
+            const uint32_t bit = (uint32_t{row[c >> 3]} >> (7 - (c & 7))) & 1u;
             dst[c] = background ^ (flip & (0u - bit));
         }
         for (; c < c1; ++c)
