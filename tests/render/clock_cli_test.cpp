@@ -141,6 +141,17 @@ TEST(CliPreviewNow, ClocksPlayAtTheNamedInstant) {
         for (int x = 0; x < s.width(); ++x)
             ink += s.pixel(x, y) != Rgb{} ? 1 : 0;
     EXPECT_GT(ink, 20);
+    // The instant moves on with the preview's clock: 13:59:59 turns 14:00 during the run.
+    auto playFor = [&](const std::string& out, const std::string& now) {
+        return runCli({"--data", (dir / "data").string(), "preview", "--playbill", playbill,
+                       "--screen", "2", "--mode", "item", "--element", "6", "--ms", "2500",
+                       "--frame-ms", "500", "--out", (dir / out).string(), "--now", now})
+            .exitCode;
+    };
+    ASSERT_EQ(playFor("e", "2008-08-18 13:59:59"), 0);
+    ASSERT_EQ(playFor("f", "2008-08-18 14:00:00"), 0);
+    EXPECT_NE(frame("e", 0), frame("f", 0)); // 13:59 and 14:00
+    EXPECT_EQ(frame("e", 4), frame("f", 4)); // both 14:00
     const auto bad = preview("d", "2008-08-18 25:00:00");
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("--now"), std::string::npos) << bad.err;
