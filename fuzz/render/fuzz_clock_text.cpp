@@ -14,6 +14,7 @@ namespace {
 template <typename T> T take(const uint8_t*& data, size_t& size) {
     T v{};
     const size_t n = std::min(sizeof v, size);
+    if (n == 0) return v;
     std::memcpy(&v, data, n);
     data += n;
     size -= n;
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         field = take<uint16_t>(data, size);
     const DateTime now = dateTimeFromSeconds(take<int64_t>(data, size));
     // The rest is MEDIA, filling the field without a terminator when long enough.
-    std::memcpy(item.actor.MEDIA, data, std::min(size, sizeof item.actor.MEDIA));
+    if (size > 0) std::memcpy(item.actor.MEDIA, data, std::min(size, sizeof item.actor.MEDIA));
 
     for (int charset = 0; charset <= 6; ++charset) {
         std::vector<std::string> lines;
