@@ -326,7 +326,7 @@ void setup(CLI::App& root, Context& ctx) {
     preview->add_option("--out", p.out, "folder for frame-NNNN.ppm, or a .gif file")->required();
     preview->add_option("--max-output-bytes", p.maxOutputBytes,
                         "refuse a run that would write more (default 1 GiB)");
-    preview->add_option("--now", p.now, kNowOptionHelp);
+    preview->add_option("--now", p.now, std::string(kNowOptionHelp) + " (default: the computer's)");
     preview->callback([&ctx] { runPreview(ctx, p); });
 }
 

@@ -10,7 +10,7 @@ class TickClock;
 namespace lumivo::cli {
 
 inline constexpr const char* kNowOptionHelp =
-    "draw clocks and counters at this local time, \"YYYY-MM-DD HH:MM:SS\" (default: now)";
+    "draw clocks and counters at this local time, \"YYYY-MM-DD HH:MM:SS\"";
 
 // Fixes the wall clock at the instant; text that is not a real date and time (empty text too)
 // is a usage error (exit 2). Call it only when the option was given.
