@@ -2,6 +2,7 @@
 // headless on a stepped clock, writing the pictures as PPM files (or one animated GIF).
 #include "app/folders.h"
 #include "cli/cli.h"
+#include "cli/now_option.h"
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
 #include "preview/player/player.h"
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace lumivo::cli {
 
@@ -151,6 +153,7 @@ void runEffect(const EffectArgs& a) {
 
 struct PreviewArgs {
     std::string playbill, mode = "playbill", out;
+    std::optional<std::string> now;
     int screen = 0, element = -1;
     uint32_t ms = 1000, frameMs = 40;
     uint64_t maxOutputBytes = kDefaultMaxOutputBytes;
@@ -180,6 +183,7 @@ bool findScreen(const Context& ctx, const std::string& playbill, int number, tag
 }
 
 void runPreview(const Context& ctx, const PreviewArgs& a) {
+    if (a.now) applyNowOption(*a.now);
     PlayMode mode;
     if (a.mode == "playbill")
         mode = PlayMode::Playbill;
@@ -204,6 +208,7 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     const bool gif = a.out.size() > 4 && a.out.compare(a.out.size() - 4, 4, ".gif") == 0;
 
     ManualTickClock clock(0);
+    const NowFollows nowFollows(clock);
     ScreenCanvas canvas;
     canvas.setUp(screen.TYPE, screen.WIDTH, screen.HEIGHT, screen.COLOR);
     canvas.setParts(parts);
@@ -321,6 +326,7 @@ void setup(CLI::App& root, Context& ctx) {
     preview->add_option("--out", p.out, "folder for frame-NNNN.ppm, or a .gif file")->required();
     preview->add_option("--max-output-bytes", p.maxOutputBytes,
                         "refuse a run that would write more (default 1 GiB)");
+    preview->add_option("--now", p.now, std::string(kNowOptionHelp) + " (default: the computer's)");
     preview->callback([&ctx] { runPreview(ctx, p); });
 }
 

@@ -3,6 +3,13 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+// Fontconfig, under Qt's font database, keeps allocations it frees only in FcFini, which Qt never
+// calls; LeakSanitizer builds would report them at every exit of a program that drew text.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace lumivo {
 
 void ensureGuiApplication() {

@@ -1,11 +1,16 @@
 #include "render/renderers.h"
 
 #include "preview/player/content_source.h"
+#include "render/clock/clock_source.h"
 
 namespace lumivo {
 
 void registerBuiltInRenderers() {
     // One line per item kind, as its renderer lands: registerContentSource(ACT_..., maker).
+    registerContentSource(ACT_CLOCK, makeTimeItemSource);
+    registerContentSource(ACT_TEMPERATURE, makeTimeItemSource);
+    registerContentSource(ACT_TIMECOUNTER, makeTimeItemSource);
+    registerContentSource(ACT_WORKCOUNTER, makeTimeItemSource);
 }
 
 } // namespace lumivo
