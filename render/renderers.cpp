@@ -2,6 +2,7 @@
 
 #include "preview/player/content_source.h"
 #include "render/clock/clock_source.h"
+#include "render/textfile/text_file_source.h"
 
 namespace lumivo {
 
@@ -11,6 +12,7 @@ void registerBuiltInRenderers() {
     registerContentSource(ACT_TEMPERATURE, makeTimeItemSource);
     registerContentSource(ACT_TIMECOUNTER, makeTimeItemSource);
     registerContentSource(ACT_WORKCOUNTER, makeTimeItemSource);
+    registerContentSource(ACT_TEXTFILE, makeTextFileSource);
 }
 
 } // namespace lumivo
