@@ -3,6 +3,8 @@
 #include "app/folders.h"
 #include "cli/cli.h"
 #include "cli/now_option.h"
+#include "controller/fonts/font_files.h"
+#include "controller/fonts/font_library.h"
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
 #include "preview/player/player.h"
@@ -204,6 +206,9 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     PlayList list;
     std::string error;
     if (LoadListFromFile(a.playbill, list, &screen, nullptr, &error) < 0) throw Failure{error};
+    // Text and clocks draw with the screen's own dot-matrix fonts, as the sign does.
+    SetFontFolder(appDir(ctx));
+    SelectFontLibrary(screen);
 
     const bool gif = a.out.size() > 4 && a.out.compare(a.out.size() - 4, 4, ".gif") == 0;
 
