@@ -73,6 +73,7 @@ void runRender(const Context& ctx, const RenderArgs& a) {
     ensureGuiApplication();
     registerBuiltInRenderers();
     const auto source = makeContentSource(item);
+    // The live kinds (clocks, counters) are to be given the time they draw here.
     const int result = source->load(item, width, height, color);
 
     nlohmann::json pages = nlohmann::json::array();
