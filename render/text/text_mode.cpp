@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace lumivo::textmode {
 
 namespace {
@@ -84,6 +88,39 @@ LineBreak breakLine(const TextCells& cells, int i, int end, int& align, const Pa
     }
     line.count = i - line.first;
     return b;
+}
+
+// 0x00BBGGRR pixels to R, G, B bytes. The copy is a fair part of a page's cost next to the
+// glyphs, so x86 processors with SSSE3 do four pixels a step with one byte shuffle. Each step
+// stores sixteen bytes for twelve, so the last pixels always go the plain way.
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) std::size_t packRgbShuffle(const uint32_t* pixels,
+                                                            std::size_t count, uint8_t* out) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::size_t i = 0;
+    for (; i + 6 <= count; i += 4, out += 12) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(p, order));
+    }
+    return i;
+}
+
+#endif
+
+void packRgb(const uint32_t* pixels, std::size_t count, uint8_t* out) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle) {
+        i = packRgbShuffle(pixels, count, out);
+        out += i * 3;
+    }
+#endif
+    for (; i < count; ++i) {
+        *out++ = static_cast<uint8_t>(pixels[i]);
+        *out++ = static_cast<uint8_t>(pixels[i] >> 8);
+        *out++ = static_cast<uint8_t>(pixels[i] >> 16);
+    }
 }
 
 } // namespace
@@ -182,16 +219,32 @@ PagePlacement placeLines(const PageLayout& layout, const PageFrame& frame) {
 
 void drawPage(const TextCells& cells, const PageLayout& layout, const PageFrame& frame,
               const CDotFont& font, ContentPage& page) {
+    std::vector<uint32_t> scratch;
+    drawPage(cells, layout, frame, font, page, scratch);
+}
+
+void drawPage(const TextCells& cells, const PageLayout& layout, const PageFrame& frame,
+              const CDotFont& font, ContentPage& page, std::vector<uint32_t>& pixels) {
     const int w = std::max(0, frame.width), h = std::max(0, frame.height);
     const uint32_t pageBackground = frame.background & 0xFFFFFFu;
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
-                                 pageBackground);
+    // Every pixel is written once: glyph cells by the font, the rest with the background here.
+    pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    auto fill = [&](int x0, int y0, int x1, int y1) {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                       static_cast<std::size_t>(x)] = pageBackground;
+    };
     PixelTarget target{pixels.data(), w, h, w};
     const PagePlacement place = placeLines(layout, frame);
+    int above = 0; // rows above this are written
     for (std::size_t n = 0; n < layout.lines.size(); ++n) {
         const TextLine& line = layout.lines[n];
         int x = place.origins[n].x;
-        const int y = place.origins[n].y;
+        const int top = place.origins[n].y, bottom = top + line.height;
+        fill(0, above, w, top);
+        fill(0, top, x, bottom);
         for (int i = line.first; i < line.first + line.count; ++i) {
             const uint16_t code = cells.code(i);
             if (code < 32) continue;
@@ -199,18 +252,21 @@ void drawPage(const TextCells& cells, const PageLayout& layout, const PageFrame&
             const uint32_t attr = drawAttribute(cells, i, frame);
             // On black when the cell asks, or when the glyph would vanish into the background.
             const uint32_t background = (attr & 8u) || ink == pageBackground ? 0u : pageBackground;
-            font.DrawGlyph(target, x, y, code, attr, ink, background);
-            x += measure(cells, i, frame, font).width;
+            const Extent cell = measure(cells, i, frame, font);
+            const int painted =
+                std::max(0, font.DrawGlyph(target, x, top, code, attr, ink, background));
+            // Below a glyph lower than its line, and whatever it did not paint.
+            fill(x, painted > 0 ? top + cell.height : top, x + painted, bottom);
+            fill(x + painted, top, x + cell.width, bottom);
+            x += cell.width;
         }
+        fill(x, top, w, bottom);
+        above = std::max(above, bottom);
     }
+    fill(0, above, w, h);
 
     page.image = Surface(w, h);
-    uint8_t* out = page.image.data();
-    for (const uint32_t p : pixels) {
-        *out++ = static_cast<uint8_t>(p);
-        *out++ = static_cast<uint8_t>(p >> 8);
-        *out++ = static_cast<uint8_t>(p >> 16);
-    }
+    packRgb(pixels.data(), pixels.size(), page.image.data());
     page.extentWidth = std::max(0, place.extentWidth);
     page.extentHeight = std::max(0, place.extentHeight);
     page.startPosition = layout.start;
@@ -287,7 +343,7 @@ bool TextModeSource::makePage(ContentPage& page) {
         ended_ = true;
         return false;
     }
-    drawPage(cells_, layout, frame_, *font_, page);
+    drawPage(cells_, layout, frame_, *font_, page, scratch_);
     if (rightward_) {
         ended_ = nextReversed_ >= reversed_.size();
     } else {

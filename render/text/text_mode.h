@@ -78,6 +78,9 @@ PagePlacement placeLines(const PageLayout& layout, const PageFrame& frame);
 // Draws a laid-out page: the image (frame.width x frame.height) and its extent.
 void drawPage(const TextCells& cells, const PageLayout& layout, const PageFrame& frame,
               const CDotFont& font, ContentPage& page);
+// The same, drawing through `scratch`, which keeps its memory from page to page.
+void drawPage(const TextCells& cells, const PageLayout& layout, const PageFrame& frame,
+              const CDotFont& font, ContentPage& page, std::vector<uint32_t>& scratch);
 
 // Where the text ends: the first cell of code 0, else the count.
 int textEnd(const TextCells& cells);
@@ -114,6 +117,7 @@ private:
     std::vector<PageStart> reversed_;
     std::size_t nextReversed_ = 0;
     bool rightward_ = false;
+    std::vector<uint32_t> scratch_; // the page drawn at 32 bits a pixel
 };
 
 } // namespace textmode

@@ -212,6 +212,7 @@ TEST_F(TextModeTest, PlacesLinesByAlignmentAndMode) {
          {{14, 0}, {17, 10}},
          40,
          20},
+        {"glyph wider than the window: extent stays inside", "A", frame(4, 8, 1), {{0, 0}}, 4, 8},
         {"vertical scroll: extent stops at H",
          "AB\nC\nD\nE",
          frame(40, 30, 2, spacing(2)),
@@ -303,6 +304,70 @@ TEST_F(TextModeTest, BackgroundRules) {
     ContentPage page;
     drawPage(cells, layoutPage(cells, 0, 1, 0, f, font()), f, font(), page);
     EXPECT_EQ(page.image.pixel(10, 0), (Rgb{0, 0, 255}));
+}
+
+// The page as the plain way makes it: background everywhere, then every glyph on top.
+Surface referencePage(const TextCells& cells, const PageLayout& layout, const PageFrame& f,
+                      const CDotFont& font) {
+    std::vector<uint32_t> px(static_cast<size_t>(f.width * f.height), f.background);
+    PixelTarget target{px.data(), f.width, f.height, f.width};
+    const PagePlacement place = placeLines(layout, f);
+    for (size_t n = 0; n < layout.lines.size(); ++n) {
+        int x = place.origins[n].x;
+        for (int i = layout.lines[n].first; i < layout.lines[n].first + layout.lines[n].count;
+             ++i) {
+            if (cells.code(i) < 32) continue;
+            const uint32_t attr = drawAttribute(cells, i, f);
+            const uint32_t ink = cells.color(i);
+            font.DrawGlyph(target, x, place.origins[n].y, cells.code(i), attr, ink,
+                           (attr & 8) || ink == f.background ? 0 : f.background);
+            x += font.GlyphWidth(cells.code(i), measureAttribute(cells, i, f));
+        }
+    }
+    Surface s(f.width, f.height);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            s.setPixel(x, y, rgbFromColorRef(px[static_cast<size_t>(y * f.width + x)]));
+    return s;
+}
+
+TEST_F(TextModeTest, DrawsWhatTheGlyphsAndBackgroundMake) {
+    // Mixed sizes on one line (the gap under the lower glyphs), inverted and uncoloured cells,
+    // two-byte codes, codes no font holds, a control cell, and sizes that are not multiples of 4.
+    std::vector<uint8_t> b;
+    const uint8_t attrs[] = {0x12, 0x20, 0x3B, 0x41, 0x70, 0x08, 0x13, 0x00};
+    const uint16_t codes[] = {'W', 'i', 0xB0A1, 'g', ' ', 0xFFFF, 'Q', 5, '.', 0xA1A1, '\r', 'x'};
+    for (int i = 0; i < 40; ++i) {
+        const uint16_t code = codes[static_cast<size_t>(i) % std::size(codes)];
+        b.insert(b.end(), {attrs[static_cast<size_t>(i) % std::size(attrs)],
+                           static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)});
+    }
+    const TextCells cells(3, b);
+    for (int charset : {kCharsetAscii, kCharsetGb2312, kCharsetExtendedAscii}) {
+        const CDotFont& f = select(charset);
+        for (int mode = 0; mode < 3; ++mode) {
+            for (const uint32_t txt2img : {0u, align(kAlignHCentre | kAlignVCentre) | spacing(3),
+                                           align(kAlignRight | kAlignBottom) | (2u << 28)}) {
+                for (const uint32_t background : {0u, 0x0000FFu, 0x123456u}) {
+                    PageFrame fr = frame(61, 45, mode, txt2img);
+                    fr.background = background;
+                    int start = 0;
+                    for (int page = 0; page < 20 && start < cells.count(); ++page) {
+                        SCOPED_TRACE(testing::Message() << "charset " << charset << " mode " << mode
+                                                        << " txt2img " << txt2img << " background "
+                                                        << background << " page " << page);
+                        const PageLayout l =
+                            layoutPage(cells, start, cells.count(), fr.initialAlign(), fr, f);
+                        if (l.lines.empty()) break;
+                        ContentPage drawn;
+                        drawPage(cells, l, fr, f, drawn);
+                        ASSERT_EQ(drawn.image, referencePage(cells, l, fr, f));
+                        start = l.next;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // ---- the content source
