@@ -2,6 +2,8 @@
 // headless on a stepped clock, writing the pictures as PPM files (or one animated GIF).
 #include "app/folders.h"
 #include "cli/cli.h"
+#include "controller/fonts/font_files.h"
+#include "controller/fonts/font_library.h"
 #include "playbill/playbill_file.h"
 #include "preview/effects/effects.h"
 #include "preview/player/player.h"
@@ -250,6 +252,9 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
 
     ensureGuiApplication();
     registerBuiltInRenderers();
+    // Text is drawn with the dot-matrix fonts of the screen's character set.
+    SetFontFolder(appDir(ctx));
+    SelectFontLibrary(screen);
     PlayEngine engine(canvas, clock);
     engine.setBackgroundLoader(loadBackgroundPicture);
     engine.setRandomTime([&clock] { return static_cast<int64_t>(clock.now() / 1000); });

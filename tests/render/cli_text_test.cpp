@@ -110,6 +110,23 @@ TEST(CliRender, Refusals) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// The preview draws text with the fonts of the playbill screen's character set.
+TEST(CliRender, PreviewShowsTextItems) {
+    TempDir dir;
+    const std::string playbill = writePlaybill(dir);
+    const auto r = runCli({"--data", (dir / "data").string(), "preview", "--playbill", playbill,
+                           "--screen", "1", "--mode", "item", "--element", "2", "--ms", "200",
+                           "--frame-ms", "100", "--out", (dir / "frames").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Surface frame;
+    ASSERT_TRUE(readPicture((dir / "frames" / "frame-0001.ppm").string(), frame));
+    int red = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            red += frame.pixel(x, y) == Rgb{255, 0, 0};
+    EXPECT_GT(red, 20);
+}
+
 TEST(CliText, ImportPrintsCellsAndExportWritesThem) {
     TempDir dir;
     test::writeFile(dir / "a.fxt", std::string("FXT0100\x12\x00H\x30\xb0\xa1\x99", 14));
