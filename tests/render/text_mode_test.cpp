@@ -297,6 +297,13 @@ TEST_F(TextModeTest, BackgroundRules) {
     EXPECT_EQ(spacePixel(font(), 0x18, blue), (Rgb{255, 0, 0}));
     // Ink the colour of the background is drawn on black, so it stays visible.
     EXPECT_EQ(spacePixel(font(), 0x40, blue), (Rgb{0, 0, 0}));
+    // A 6-byte cell brings its own colour; its bit 3 inverts the same way.
+    const TextCells six(6, std::vector<uint8_t>{10, 20, 30, 0x08, 0, ' '});
+    PageFrame sixFrame = frame(8, 8);
+    ContentPage sixPage;
+    drawPage(six, layoutPage(six, 0, 1, 0, sixFrame, font()), sixFrame, font(), sixPage);
+    EXPECT_EQ(sixPage.image.pixel(5, 7), (Rgb{10, 20, 30}));
+    EXPECT_EQ(sixPage.image.pixel(6, 0), Rgb{}); // past the 6-dot cell
     // Right of the cell, the page keeps the background.
     const TextCells cells = cells3(" ", 0x40);
     PageFrame f = frame(16, 8);
