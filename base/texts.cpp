@@ -64,6 +64,8 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kNoFontSize, "No any font size is valid, continue?"},
             {text::kNoAsciiFontSize, "No any ASCII font size is valid, continue?"},
             {text::kNoExtendFontSize, "No any extend font size is valid, continue?"},
+            {text::kFxtFormatIncorrect, "File format incorrect, can't read text."},
+            {text::kFxtCreateFailed, "Create file error, can' save text."},
         };
         std::sort(t.begin(), t.end());
         return t;

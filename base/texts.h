@@ -81,6 +81,10 @@ inline constexpr int kEndBeforeToday = 702;
 inline constexpr int kNoFontSize = 801;
 inline constexpr int kNoAsciiFontSize = 802;
 inline constexpr int kNoExtendFontSize = 803;
+
+// Text-mode content files (".fxt").
+inline constexpr int kFxtFormatIncorrect = 911;
+inline constexpr int kFxtCreateFailed = 912;
 } // namespace text
 
 // The version text a language file must carry as text 317.

@@ -260,6 +260,9 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
 
     ensureGuiApplication();
     registerBuiltInRenderers();
+    // Text is drawn with the dot-matrix fonts of the screen's character set.
+    SetFontFolder(appDir(ctx));
+    SelectFontLibrary(screen);
     PlayEngine engine(canvas, clock);
     engine.setBackgroundLoader(loadBackgroundPicture);
     engine.setRandomTime([&clock] { return static_cast<int64_t>(clock.now() / 1000); });

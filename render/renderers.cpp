@@ -2,6 +2,7 @@
 
 #include "preview/player/content_source.h"
 #include "render/clock/clock_source.h"
+#include "render/text/text_mode.h"
 #include "render/textfile/text_file_source.h"
 
 namespace lumivo {
@@ -13,6 +14,7 @@ void registerBuiltInRenderers() {
     registerContentSource(ACT_TIMECOUNTER, makeTimeItemSource);
     registerContentSource(ACT_WORKCOUNTER, makeTimeItemSource);
     registerContentSource(ACT_TEXTFILE, makeTextFileSource);
+    registerContentSource(ACT_TEXT, [] { return std::make_unique<textmode::TextModeSource>(); });
 }
 
 } // namespace lumivo

@@ -25,6 +25,7 @@ struct ContentPage {
     int extentHeight = 0;
     bool blank = false;        // the extra page after a plain scroll: copies fill with BGCOLOR
     uint32_t frameDelayMs = 0; // animations: how long this frame shows
+    int startPosition = 0;     // text: the page's first cell; documents: its page number
 };
 
 class ContentSource {
