@@ -1,0 +1,2 @@
+// Rich-text pages.
+#include <gtest/gtest.h>
