@@ -1,0 +1,290 @@
+#include "render/rich/rich_text_source.h"
+
+#include "base/file_access.h"
+#include "preview/effects/effect_catalog.h"
+#include "render/rich/rtf_reader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextLine>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace lumivo::rich {
+
+namespace {
+
+constexpr int kPiecesLayoutWidth = 30000;   // one long line per paragraph
+constexpr size_t kRtfFileLimit = 16 * kMiB; // larger ".rtf" files are not shown
+
+int roundUp8(int v) {
+    return (v + 7) / 8 * 8;
+}
+
+bool isRtfPath(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".rtf";
+}
+
+} // namespace
+
+int cutTypeOf(uint16_t showType) {
+    if ((showType & effects::kNumberMask) == 10) return kCutColumn;
+    if (effects::isHorizontalScroll(showType)) return kCutPieces;
+    return kCutPages;
+}
+
+RichOptions RichOptions::fromTxt2Img(int32_t txt2img) {
+    const auto bits = static_cast<uint32_t>(txt2img);
+    RichOptions o;
+    o.pitch = static_cast<int>(bits & 0xFFFF);
+    if (o.pitch == 0) o.pitch = 16;
+    o.offset = static_cast<int>((bits >> 16) & 0xFF);
+    o.fixedPitch = (bits >> 24) & 1;
+    return o;
+}
+
+DocumentCut cutDocument(std::vector<LineBox> lines, int width, int height, int cutType,
+                        int offset) {
+    DocumentCut out;
+    out.offset = offset;
+    if (lines.empty() || width <= 0 || height <= 0) {
+        out.lines = std::move(lines);
+        return out;
+    }
+    int left = INT_MAX, top0 = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const LineBox& l : lines) {
+        left = std::min(left, l.left);
+        top0 = std::min(top0, l.top);
+        right = std::max(right, l.right);
+        bottom = std::max(bottom, l.bottom);
+    }
+    out.left = left;
+    const int limit = left + width;
+    if (cutType == kCutPieces) {
+        for (const LineBox& l : lines)
+            for (int x = l.left; x < l.right; x += width)
+                out.pages.push_back({x, l.top, std::min(x + width, l.right), l.bottom});
+    } else if (cutType == kCutColumn) {
+        if (offset > 0) {
+            // The offset moves the lines down instead; lines pushed past the end go.
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].top + offset >= bottom && i > 0) {
+                    lines.resize(i);
+                    break;
+                }
+                lines[i].top += offset;
+                lines[i].bottom = std::min(lines[i].bottom + offset, bottom);
+            }
+            out.offset = 0;
+        }
+        for (int y = top0; y < bottom; y += height)
+            out.pages.push_back({left, y, std::min(limit, right), std::min(y + height, bottom)});
+    } else {
+        LineBox page{left, lines[0].top, std::min(lines[0].right, limit), lines[0].bottom};
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const LineBox& l = lines[i];
+            if (l.bottom <= page.top + height) {
+                page.right = std::min(std::max(page.right, l.right), limit);
+                page.bottom = l.bottom;
+            } else {
+                out.pages.push_back(page);
+                page = {left, l.top, std::min(l.right, limit), l.bottom};
+            }
+        }
+        out.pages.push_back(page);
+    }
+    out.lines = std::move(lines);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RichTextLayout::RichTextLayout() : doc_(std::make_unique<QTextDocument>()) {
+    doc_->setUndoRedoEnabled(false);
+}
+RichTextLayout::~RichTextLayout() = default;
+
+bool RichTextLayout::load(std::span<const uint8_t> rtf) {
+    loaded_ = readRtf(rtf, *doc_).ok;
+    return loaded_;
+}
+
+std::vector<LineBox> RichTextLayout::typeset(int layoutWidth) {
+    doc_->setDocumentMargin(0); // no inner margins to compensate
+    doc_->setTextWidth(layoutWidth);
+    (void)doc_->documentLayout()->documentSize(); // lays the whole document out
+    std::vector<LineBox> lines;
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* tl = b.layout();
+        if (!tl) continue;
+        const QPointF pos = tl->position();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            const QRectF r = line.naturalTextRect();
+            const double top = pos.y() + line.y();
+            lines.push_back({static_cast<int>(std::floor(pos.x() + r.left())),
+                             static_cast<int>(std::lround(top)),
+                             static_cast<int>(std::ceil(pos.x() + r.left() + r.width())),
+                             static_cast<int>(std::lround(top + line.height()))});
+        }
+    }
+    return lines;
+}
+
+void RichTextLayout::draw(uint32_t* target, int width, int height, int x, int y, int dx, int dy,
+                          const LineBox& clip) const {
+    if (clip.width() <= 0 || clip.height() <= 0) return;
+    QImage image(reinterpret_cast<uchar*>(target), width, height, width * 4, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
+    painter.translate(dx - x, dy - y);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black); // "automatic" text colour
+    context.clip = QRectF(x - dx + clip.left, y - dy + clip.top, clip.width(), clip.height());
+    doc_->documentLayout()->draw(&painter, context);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RichTextSource::RichTextSource() = default;
+RichTextSource::~RichTextSource() = default;
+
+int RichTextSource::loadFirst(const tagPrgItem& item, int width, int height, uint16_t,
+                              ContentPage& first) {
+    cut_ = DocumentCut{};
+    nextPage_ = nextLine_ = pagesMade_ = 0;
+    ready_.clear();
+    colorKey_ = -1;
+    if (item.level != LEVEL_ACTOR || width <= 0 || height <= 0) return kLoadNothing;
+    const tagActorBody& a = item.actor;
+    if (!layout_) layout_ = std::make_unique<RichTextLayout>();
+    if (a.ACTTYPE == ACT_RICHTEXT) {
+        if (!item.contentBlock) return kLoadNothing;
+        const ContentBlock& block = *item.contentBlock;
+        const size_t end = std::min(block.dataLength(ACT_RICHTEXT), block.bytes().size());
+        if (end <= 4 || !layout_->load(block.bytes().subspan(4, end - 4))) return kLoadNothing;
+        document_ = false;
+        background_ = rgbFromColorRef(a.BGCOLOR);
+        rendererBackground_ = background_;
+        colorKey_ = transparentColorOf(item);
+    } else if (a.ACTTYPE == ACT_OFFICE) {
+        const std::string path(a.MEDIA, strnlen(a.MEDIA, sizeof a.MEDIA));
+        std::string bytes;
+        if (!isRtfPath(path) || !readWholeFile(path, kRtfFileLimit, bytes)) return kLoadNothing;
+        if (!layout_->load({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}))
+            return kLoadNothing;
+        document_ = true;
+        background_ = rendererBackground_;
+    } else {
+        return kLoadNothing;
+    }
+    negative_ = document_ && a.NEGATIVE != 0;
+    width_ = width;
+    height_ = height;
+    cutType_ = cutTypeOf(a.SHOWTYPE);
+    txt2img_ = a.TXT2IMG;
+    // Documents take options 0 for their first page (and so for the cut).
+    const RichOptions firstOptions = RichOptions::fromTxt2Img(document_ ? 0 : txt2img_);
+    cut_ = cutDocument(layout_->typeset(cutType_ == kCutPieces ? kPiecesLayoutWidth : width + 5),
+                       width, height, cutType_, firstOptions.offset);
+    if (effects::isRightwardScroll(a.SHOWTYPE)) {
+        ContentPage page;
+        while (render(page)) {
+            ready_.push_front(std::move(page));
+            page = ContentPage{};
+        }
+        if (ready_.empty()) return kLoadNothing;
+        first = std::move(ready_.front());
+        ready_.pop_front();
+        return kLoadPages;
+    }
+    return render(first) ? kLoadPages : kLoadNothing;
+}
+
+bool RichTextSource::produceNext(ContentPage& next) {
+    if (!ready_.empty()) {
+        next = std::move(ready_.front());
+        ready_.pop_front();
+        return true;
+    }
+    return render(next);
+}
+
+bool RichTextSource::render(ContentPage& page) {
+    if (!layout_ || !layout_->loaded()) return false;
+    const RichOptions o = RichOptions::fromTxt2Img(document_ && pagesMade_ == 0 ? 0 : txt2img_);
+    const int w = width_, h = height_;
+    const int v = cutType_ == kCutColumn ? cut_.offset : o.offset;
+    const uint32_t fill = 0xFF000000u | (uint32_t{background_.r} << 16) |
+                          (uint32_t{background_.g} << 8) | background_.b;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), fill);
+    int extentW = 0, extentH = 0;
+    if (o.fixedPitch && cutType_ != kCutPieces) {
+        // Bands of the pitch, one line centred in each; the page count follows the lines, so
+        // no line is lost and no empty page follows when the pitch differs from the lines.
+        if (nextLine_ >= cut_.lines.size()) return false;
+        const int pitch = o.pitch;
+        const int bands = std::max(1, h / pitch);
+        int k = 0, rightEnd = 0;
+        for (; k < bands && nextLine_ < cut_.lines.size(); ++k, ++nextLine_) {
+            const LineBox& l = cut_.lines[nextLine_];
+            const int bandTop = k * pitch;
+            const int start = l.top + v + (l.height() - pitch) / 2;
+            const LineBox clip{0, std::max({bandTop, bandTop + l.top - start, 0}), w,
+                               std::min({bandTop + pitch, bandTop + l.bottom - start, h})};
+            layout_->draw(pixels.data(), w, h, cut_.left, start, 0, bandTop, clip);
+            rightEnd = std::max(rightEnd, l.right - cut_.left);
+        }
+        extentW = std::min(rightEnd, w);
+        extentH = std::min(k * pitch, h);
+    } else {
+        if (nextPage_ >= cut_.pages.size()) return false;
+        const LineBox r = cut_.pages[nextPage_++];
+        if (cutType_ == kCutPieces) {
+            const int down = (h - r.height()) / 2 - v;
+            const LineBox clip{0, std::max(0, down), std::min(w, r.width()),
+                               std::min(h, down + r.height())};
+            layout_->draw(pixels.data(), w, h, r.left, r.top, 0, down, clip);
+            extentW = r.width();
+            extentH = std::max(r.height(), down + r.height());
+        } else {
+            // The rows below the box stay background: the next line's top never shows.
+            const LineBox clip{0, 0, w, std::min(h, r.height() - v)};
+            layout_->draw(pixels.data(), w, h, r.left, r.top + v, 0, 0, clip);
+            extentW = r.width();
+            extentH = r.height();
+        }
+    }
+    page.image = Surface(w, h);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* out = page.image.row(y);
+        const uint32_t* in = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = in[x];
+            if (negative_) p = ~p;
+            out[3 * x] = static_cast<uint8_t>(p >> 16);
+            out[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+            out[3 * x + 2] = static_cast<uint8_t>(p);
+        }
+    }
+    // A line taller than the window would give an extent beyond the page.
+    page.extentWidth = roundUp8(std::clamp(extentW, 0, w));
+    page.extentHeight = roundUp8(std::clamp(extentH, 0, h));
+    ++pagesMade_;
+    return true;
+}
+
+} // namespace lumivo::rich
