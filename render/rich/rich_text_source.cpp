@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextFrameFormat>
 #include <QTextLayout>
 #include <QTextLine>
 #include <algorithm>
@@ -23,7 +25,8 @@ namespace lumivo::rich {
 
 namespace {
 
-constexpr int kPiecesLayoutWidth = 30000;   // one long line per paragraph
+constexpr int kPiecesLayoutWidth = 30000; // one long line per paragraph
+constexpr int kInnerRightMargin = 5;
 constexpr size_t kRtfFileLimit = 16 * kMiB; // larger ".rtf" files are not shown
 
 int roundUp8(int v) {
@@ -123,7 +126,13 @@ bool RichTextLayout::load(std::span<const uint8_t> rtf) {
 }
 
 std::vector<LineBox> RichTextLayout::typeset(int layoutWidth) {
-    doc_->setDocumentMargin(0); // no inner margins to compensate
+    // The layout is 5 pixels wider than the window, for the inner margins of the engine it was
+    // made for; ours takes them on the right only, so right-aligned and centred lines end or
+    // centre inside the window instead of losing their last pixels.
+    doc_->setDocumentMargin(0);
+    QTextFrameFormat frame = doc_->rootFrame()->frameFormat();
+    frame.setRightMargin(kInnerRightMargin);
+    doc_->rootFrame()->setFrameFormat(frame);
     doc_->setTextWidth(layoutWidth);
     (void)doc_->documentLayout()->documentSize(); // lays the whole document out
     std::vector<LineBox> lines;

@@ -170,6 +170,26 @@ TEST_F(RichPagesTest, PagesOfWholeLinesNeverShowTheNextLine) {
     EXPECT_EQ(source.colorKey(), -1);
 }
 
+// The layout is 5 pixels wider than the window; a right-aligned line still ends inside it
+// (it used to lose its last pixels past the window's edge).
+TEST_F(RichPagesTest, RightAlignedLinesEndInsideTheWindow) {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}"
+                            "\\f0\\fs20 l\\par\\qr right\\par}";
+    const std::vector<LineBox> lines = typesetLines(rtf, kW + 5);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].left, 0);
+    EXPECT_LE(lines[1].right, kW);
+    EXPECT_GE(lines[1].right, kW - 2);
+    RichTextSource source;
+    const auto pages = allPages(source, richItem(rtf), kW, 48);
+    ASSERT_EQ(pages.size(), 1u);
+    bool inkAtRight = false;
+    for (int y = 0; y < 48; ++y)
+        for (int x = kW - 4; x < kW; ++x)
+            inkAtRight = inkAtRight || !(pages[0].image.pixel(x, y) == kBlueRgb);
+    EXPECT_TRUE(inkAtRight);
+}
+
 TEST_F(RichPagesTest, OffsetMovesTheTextUp) {
     RichTextSource source;
     const auto plain = allPages(source, richItem(kThreeLines));
