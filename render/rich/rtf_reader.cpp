@@ -393,7 +393,7 @@ private:
         const Dest d = state().dest;
         if (d == Dest::Text) {
             textByte(b);
-        } else if (d == Dest::FontTable && fontNumber_ >= 0 && b >= 0x80) {
+        } else if (d == Dest::FontTable && fontNumber_ >= 0 && b >= 0x20) {
             FontEntry& f = fonts_[fontNumber_];
             if (!f.done && f.nameBytes.size() < 256) f.nameBytes.push_back(static_cast<char>(b));
         }

@@ -131,14 +131,17 @@ private:
         return static_cast<int>(colors_.size());
     }
 
-    // Font names in the font's code page; what it cannot hold, and the table's own
-    // separators, are left out.
+    // Font names in the font's code page; what it cannot hold is left out.
     std::string fontName(const std::pair<QString, int>& font) {
         const int cp = codePageOfCharset(font.second, codePage_);
         std::string out;
         const std::u16string name = font.first.toStdU16String();
         for (const char16_t u : name) {
-            if (u == ';' || u == '{' || u == '}' || u == '\\' || u < 0x20) continue;
+            if (u < 0x20) continue;
+            if (u == ';' || u == '{' || u == '}' || u == '\\') { // separators go as data
+                out += hexByte(static_cast<unsigned char>(u));
+                continue;
+            }
             if (u < 0x80) {
                 out.push_back(static_cast<char>(u));
                 continue;

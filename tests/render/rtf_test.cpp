@@ -93,6 +93,14 @@ TEST_F(RtfTest, ReadsEachFeature) {
     }
 }
 
+// What the reader reads, the writer writes and the reader reads again unchanged.
+void expectRoundTrip(const QTextDocument& doc) {
+    const std::string rtf = writeRtf(doc);
+    QTextDocument again;
+    ASSERT_TRUE(readRtf(bytesOf(rtf), again).ok) << rtf;
+    EXPECT_EQ(richDocumentDump(again), richDocumentDump(doc)) << rtf;
+}
+
 // Chinese in the code pages Windows editors use: GB2312 (936) and Big5 (950), named by the
 // document or by the font's character set; font names in the same code page.
 TEST_F(RtfTest, ReadsCjkInItsCodePage) {
@@ -120,6 +128,9 @@ TEST_F(RtfTest, ReadsCjkInItsCodePage) {
          "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}"
          "\\f0\\'cf\\'f0\\'e8\\par}",
          "paragraph left\n  \"\\u041f\\u0440\\u0438\" Arial 24hp fg - bg - charset 204\n"},
+        {"font name with an ASCII trail byte and an escaped ';'",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset136 \\'d8\\'66\\'3bx;}}\\f0 a\\par}",
+         "paragraph left\n  \"a\" \xe5\x96\x91;x 24hp fg - bg - charset 136\n"},
         {"bytes the code page lacks",
          "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 X;}}"
          "\\f0\\'ff\\'c4\\par}",
@@ -128,15 +139,10 @@ TEST_F(RtfTest, ReadsCjkInItsCodePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(dumpOf(c.rtf), c.dump);
+        QTextDocument doc;
+        ASSERT_TRUE(readRtf(bytesOf(c.rtf), doc).ok);
+        expectRoundTrip(doc);
     }
-}
-
-// What the reader reads, the writer writes and the reader reads again unchanged.
-void expectRoundTrip(const QTextDocument& doc) {
-    const std::string rtf = writeRtf(doc);
-    QTextDocument again;
-    ASSERT_TRUE(readRtf(bytesOf(rtf), again).ok) << rtf;
-    EXPECT_EQ(richDocumentDump(again), richDocumentDump(doc)) << rtf;
 }
 
 TEST_F(RtfTest, RoundTripKeepsEveryFeature) {
