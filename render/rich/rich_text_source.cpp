@@ -27,7 +27,8 @@ namespace {
 
 constexpr int kPiecesLayoutWidth = 30000; // one long line per paragraph
 constexpr int kInnerRightMargin = 5;
-constexpr size_t kRtfFileLimit = 16 * kMiB; // larger ".rtf" files are not shown
+constexpr size_t kMaxReadyBytes = 256 * kMiB; // pages of a rightward scroll made at load
+constexpr size_t kRtfFileLimit = 16 * kMiB;   // larger ".rtf" files are not shown
 
 int roundUp8(int v) {
     return (v + 7) / 8 * 8;
@@ -210,8 +211,12 @@ int RichTextSource::loadFirst(const tagPrgItem& item, int width, int height, uin
     cut_ = cutDocument(layout_->typeset(cutType_ == kCutPieces ? kPiecesLayoutWidth : width + 5),
                        width, height, cutType_, firstOptions.offset);
     if (effects::isRightwardScroll(a.SHOWTYPE)) {
+        // Pages are made up front; a document whose pages would pass the memory limit stops
+        // there, as a page that fails to render does.
         ContentPage page;
-        while (render(page)) {
+        size_t bytes = 0;
+        while (bytes < kMaxReadyBytes && render(page)) {
+            bytes += page.image.sizeBytes();
             ready_.push_front(std::move(page));
             page = ContentPage{};
         }

@@ -279,7 +279,8 @@ private:
         } else if (isSkippedDestination(w)) {
             s.dest = Dest::Skip;
         } else if (w == "ansicpg") {
-            if (p > 0 && p < 65536) ansiCodePage_ = p;
+            // Only the header's: font names and text already read keep the page they came in.
+            if (p > 0 && p < 65536 && fonts_.empty() && !textSeen_) ansiCodePage_ = p;
         } else if (w == "deff") {
             defaultFont_ = p;
             for (GroupState& g : stack_)
@@ -427,6 +428,7 @@ private:
         }
         bytesCodePage_ = cp;
         bytes_.push_back(static_cast<char>(b));
+        textSeen_ = true;
     }
 
     void unit(char16_t u) {
@@ -440,6 +442,7 @@ private:
             runState_ = state().ch;
         }
         runText_.push_back(u);
+        textSeen_ = true;
     }
 
     void flushBytes() {
@@ -521,6 +524,7 @@ private:
     int bytesCodePage_ = 0;
     std::u16string runText_;
     bool parPending_ = false;
+    bool textSeen_ = false;
     CodePageDecoder decoder_;
 };
 
