@@ -7,7 +7,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
-#include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -18,6 +17,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -79,8 +79,10 @@ DocumentCut cutDocument(std::vector<LineBox> lines, int width, int height, int c
     const int limit = left + width;
     if (cutType == kCutPieces) {
         for (const LineBox& l : lines)
-            for (int x = l.left; x < l.right; x += width)
+            for (int x = l.left; x < l.right; x += width) {
                 out.pages.push_back({x, l.top, std::min(x + width, l.right), l.bottom});
+                out.pieceLine.push_back(static_cast<size_t>(&l - lines.data()));
+            }
     } else if (cutType == kCutColumn) {
         if (offset > 0) {
             // The offset moves the lines down instead; lines pushed past the end go.
@@ -137,10 +139,13 @@ std::vector<LineBox> RichTextLayout::typeset(int layoutWidth) {
     doc_->setTextWidth(layoutWidth);
     (void)doc_->documentLayout()->documentSize(); // lays the whole document out
     std::vector<LineBox> lines;
+    blocks_.clear();
     for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
         const QTextLayout* tl = b.layout();
         if (!tl) continue;
         const QPointF pos = tl->position();
+        const QRectF bounds = tl->boundingRect();
+        blocks_.push_back({b.blockNumber(), pos.y() + bounds.top(), pos.y() + bounds.bottom()});
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
             const QRectF r = line.naturalTextRect();
@@ -154,17 +159,58 @@ std::vector<LineBox> RichTextLayout::typeset(int layoutWidth) {
     return lines;
 }
 
-void RichTextLayout::draw(uint32_t* target, int width, int height, int x, int y, int dx, int dy,
+void RichTextLayout::draw(QPainter& painter, int x, int y, int dx, int dy,
                           const LineBox& clip) const {
     if (clip.width() <= 0 || clip.height() <= 0) return;
-    QImage image(reinterpret_cast<uchar*>(target), width, height, width * 4, QImage::Format_RGB32);
-    QPainter painter(&image);
+    painter.save();
     painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
     painter.translate(dx - x, dy - y);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, Qt::black); // "automatic" text colour
-    context.clip = QRectF(x - dx + clip.left, y - dy + clip.top, clip.width(), clip.height());
-    doc_->documentLayout()->draw(&painter, context);
+    painter.setPen(Qt::black); // "automatic" text colour
+    // Only the blocks the clip meets are drawn: a page costs its own lines, not the document's.
+    const QRectF area(x - dx + clip.left, y - dy + clip.top, clip.width(), clip.height());
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), area.top(),
+                               [](const BlockSpan& b, double top) { return b.bottom <= top; });
+    for (; it != blocks_.end() && it->top < area.bottom(); ++it) {
+        const QTextBlock block = doc_->findBlockByNumber(it->number);
+        if (block.isValid() && block.layout()) block.layout()->draw(&painter, QPointF(), {}, area);
+    }
+    painter.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// One painter on one page image for the whole load; pieces are cut from a strip that holds
+// their whole line, drawn once, instead of drawing the long line again for every piece.
+struct RichTextSource::Canvas {
+    QImage image;
+    QPainter painter;
+    QImage strip;
+    size_t stripLine = SIZE_MAX;
+    Canvas(int width, int height) : image(width, height, QImage::Format_RGB32) {
+        painter.begin(&image);
+    }
+};
+
+void RichTextSource::drawPiece(size_t line, const LineBox& piece, int down, const LineBox& clip) {
+    constexpr int64_t kMaxStripPixels = int64_t{1} << 24;
+    const LineBox& l = cut_.lines[line];
+    const QColor fill(background_.r, background_.g, background_.b);
+    if (int64_t{l.width()} * l.height() > kMaxStripPixels || l.height() <= 0) {
+        layout_->draw(canvas_->painter, piece.left, piece.top, 0, down, clip);
+        return;
+    }
+    if (canvas_->stripLine != line) {
+        canvas_->strip = QImage(l.width(), l.height(), QImage::Format_RGB32);
+        canvas_->strip.fill(fill);
+        QPainter p(&canvas_->strip);
+        layout_->draw(p, l.left, l.top, 0, 0, {0, 0, l.width(), l.height()});
+        canvas_->stripLine = line;
+    }
+    // Target (0, down) shows strip point (piece.left - l.left, piece.top - l.top).
+    const QRect target(clip.left, clip.top, clip.width(), clip.height());
+    if (target.isEmpty()) return;
+    canvas_->painter.drawImage(target, canvas_->strip,
+                               target.translated(piece.left - l.left, piece.top - l.top - down));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +222,7 @@ int RichTextSource::loadFirst(const tagPrgItem& item, int width, int height, uin
                               ContentPage& first) {
     cut_ = DocumentCut{};
     nextPage_ = nextLine_ = pagesMade_ = 0;
+    if (canvas_) canvas_->stripLine = SIZE_MAX;
     ready_.clear();
     colorKey_ = -1;
     if (item.level != LEVEL_ACTOR || width <= 0 || height <= 0) return kLoadNothing;
@@ -242,9 +289,12 @@ bool RichTextSource::render(ContentPage& page) {
     const RichOptions o = RichOptions::fromTxt2Img(document_ && pagesMade_ == 0 ? 0 : txt2img_);
     const int w = width_, h = height_;
     const int v = cutType_ == kCutColumn ? cut_.offset : o.offset;
-    const uint32_t fill = 0xFF000000u | (uint32_t{background_.r} << 16) |
-                          (uint32_t{background_.g} << 8) | background_.b;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), fill);
+    if (!canvas_ || canvas_->image.width() != w || canvas_->image.height() != h)
+        canvas_ = std::make_unique<Canvas>(w, h);
+    QPainter& painter = canvas_->painter;
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(0, 0, w, h, QColor(background_.r, background_.g, background_.b));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     int extentW = 0, extentH = 0;
     if (o.fixedPitch && cutType_ != kCutPieces) {
         // Bands of the pitch, one line centred in each; the page count follows the lines, so
@@ -259,7 +309,7 @@ bool RichTextSource::render(ContentPage& page) {
             const int start = l.top + v + (l.height() - pitch) / 2;
             const LineBox clip{0, std::max({bandTop, bandTop + l.top - start, 0}), w,
                                std::min({bandTop + pitch, bandTop + l.bottom - start, h})};
-            layout_->draw(pixels.data(), w, h, cut_.left, start, 0, bandTop, clip);
+            layout_->draw(painter, cut_.left, start, 0, bandTop, clip);
             rightEnd = std::max(rightEnd, l.right - cut_.left);
         }
         extentW = std::min(rightEnd, w);
@@ -271,13 +321,13 @@ bool RichTextSource::render(ContentPage& page) {
             const int down = (h - r.height()) / 2 - v;
             const LineBox clip{0, std::max(0, down), std::min(w, r.width()),
                                std::min(h, down + r.height())};
-            layout_->draw(pixels.data(), w, h, r.left, r.top, 0, down, clip);
+            drawPiece(cut_.pieceLine[nextPage_ - 1], r, down, clip);
             extentW = r.width();
             extentH = std::max(r.height(), down + r.height());
         } else {
             // The rows below the box stay background: the next line's top never shows.
             const LineBox clip{0, 0, w, std::min(h, r.height() - v)};
-            layout_->draw(pixels.data(), w, h, r.left, r.top + v, 0, 0, clip);
+            layout_->draw(painter, r.left, r.top + v, 0, 0, clip);
             extentW = r.width();
             extentH = r.height();
         }
@@ -285,7 +335,7 @@ bool RichTextSource::render(ContentPage& page) {
     page.image = Surface(w, h);
     for (int y = 0; y < h; ++y) {
         uint8_t* out = page.image.row(y);
-        const uint32_t* in = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const auto* in = reinterpret_cast<const uint32_t*>(canvas_->image.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             uint32_t p = in[x];
             if (negative_) p = ~p;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+class QPainter;
 class QTextDocument;
 
 namespace lumivo::rich {
@@ -43,9 +44,10 @@ struct RichOptions {
 
 struct DocumentCut {
     std::vector<LineBox> pages;
-    std::vector<LineBox> lines; // the lines as fixed-pitch drawing places them
-    int offset = 0;             // the offset the pages are drawn with
-    int left = 0;               // the smallest line left: fixed-pitch lines start there
+    std::vector<LineBox> lines;    // the lines as fixed-pitch drawing places them
+    int offset = 0;                // the offset the pages are drawn with
+    int left = 0;                  // the smallest line left: fixed-pitch lines start there
+    std::vector<size_t> pieceLine; // pieces: the line each page comes from
 };
 
 // Cuts typeset lines into page boxes for a window of width x height.
@@ -63,16 +65,19 @@ public:
     bool loaded() const { return loaded_; }
     // Typesets for a layout width and returns every line's box.
     std::vector<LineBox> typeset(int layoutWidth);
-    // Draws the document into `target` (0xAARRGGBB pixels, `width` x `height`, `stride`
-    // pixels a row) so that layout point (x, y) lands on (dx, dy); only `clip` (target
-    // coordinates) is painted.
-    void draw(uint32_t* target, int width, int height, int x, int y, int dx, int dy,
-              const LineBox& clip) const;
+    // Draws the document with `painter` so that layout point (x, y) lands on (dx, dy) of the
+    // painter's device; only `clip` (device coordinates) is painted.
+    void draw(QPainter& painter, int x, int y, int dx, int dy, const LineBox& clip) const;
     QTextDocument& document() { return *doc_; }
 
 private:
+    struct BlockSpan {
+        int number; // the block's number in the document
+        double top, bottom;
+    };
     std::unique_ptr<QTextDocument> doc_;
     bool loaded_ = false;
+    std::vector<BlockSpan> blocks_; // in document order, so a page finds its blocks by search
 };
 
 class RichTextSource final : public PagedContentSource {
@@ -89,9 +94,12 @@ protected:
     bool produceNext(ContentPage& next) override;
 
 private:
+    struct Canvas;
     bool render(ContentPage& page);
+    void drawPiece(size_t line, const LineBox& piece, int down, const LineBox& clip);
 
     std::unique_ptr<RichTextLayout> layout_; // made on first use and kept
+    std::unique_ptr<Canvas> canvas_;         // the page being drawn, and a line's strip
     // The background RTF documents take: white until a rich-text item was shown, then that
     // item's BGCOLOR.
     Rgb rendererBackground_{255, 255, 255};

@@ -256,8 +256,10 @@ private:
                 finishFontEntry();
                 fontNumber_ = p;
                 fonts_[p] = FontEntry{};
-            } else if (w == "fcharset") {
-                fonts_[fontNumber_].charset = p;
+            } else if (w == "fcharset" && fontNumber_ >= 0) {
+                // The name is read in the character set; one given after it changes nothing.
+                FontEntry& f = fonts_[fontNumber_];
+                if (!f.done) f.charset = p;
             }
             return;
         }

@@ -134,6 +134,9 @@ TEST_F(RtfTest, ReadsCjkInItsCodePage) {
         {"a late \\ansicpg changes nothing read before it",
          "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil \\'e9t\\'e9;}}\\ansicpg936\\f0\\'e9\\par}",
          "paragraph left\n  \"\\u00e9\" \xc3\xa9t\xc3\xa9 24hp fg - bg - charset 0\n"},
+        {"a character set after the font's name",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 \\'e9;\\fcharset136}}\\f0 a\\par}",
+         "paragraph left\n  \"a\" \xc3\xa9 24hp fg - bg - charset 0\n"},
         {"bytes the code page lacks",
          "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 X;}}"
          "\\f0\\'ff\\'c4\\par}",
