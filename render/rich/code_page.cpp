@@ -123,14 +123,16 @@ void CodePageDecoder::decode(int codePage, std::string_view bytes, std::u16strin
     std::vector<char> buffer(bytes.size() * 4 + 8);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
+    const auto take = [&](size_t produced) {
+        for (size_t i = 0; i + 1 < produced; i += 2)
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
+                                                (static_cast<unsigned char>(buffer[i + 1]) << 8)));
+    };
     while (inLeft > 0) {
         char* o = buffer.data();
         size_t outLeft = buffer.size();
         const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        const size_t produced = buffer.size() - outLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2)
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
-                                                (static_cast<unsigned char>(buffer[i + 1]) << 8)));
+        take(buffer.size() - outLeft);
         if (r != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
         // An invalid or cut-off sequence: one replacement character per bad byte.
@@ -139,6 +141,11 @@ void CodePageDecoder::decode(int codePage, std::string_view bytes, std::u16strin
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    // Stateful code pages (1258 waits for a combining mark) hold the last character back.
+    char* o = buffer.data();
+    size_t outLeft = buffer.size();
+    iconv(cd, nullptr, nullptr, &o, &outLeft);
+    take(buffer.size() - outLeft);
 }
 
 bool CodePageDecoder::encode(int codePage, std::u16string_view character, std::string& out) {

@@ -186,10 +186,46 @@ struct RichTextSource::Canvas {
     QPainter painter;
     QImage strip;
     size_t stripLine = SIZE_MAX;
+    // Pages, columns and bands: the window-wide column of the whole document, drawn once.
+    QImage column;
+    bool columnTried = false;
+    int columnX = 0, columnY = 0;
     Canvas(int width, int height) : image(width, height, QImage::Format_RGB32) {
         painter.begin(&image);
     }
 };
+
+void RichTextSource::drawColumn(int x, int y, int dx, int dy, const LineBox& clip) {
+    constexpr int64_t kMaxColumnPixels = int64_t{1} << 24;
+    Canvas& c = *canvas_;
+    if (!c.columnTried) {
+        c.columnTried = true;
+        int top = 0, bottom = 0;
+        for (const LineBox& l : cut_.lines) {
+            top = std::min(top, l.top);
+            bottom = std::max(bottom, l.bottom);
+        }
+        // A window's height of room above and below for ink past the line boxes.
+        c.columnX = cut_.left;
+        c.columnY = top - height_;
+        const int64_t rows = int64_t{bottom} - top + 2 * int64_t{height_};
+        if (rows * width_ <= kMaxColumnPixels) {
+            c.column = QImage(width_, static_cast<int>(rows), QImage::Format_RGB32);
+            c.column.fill(QColor(background_.r, background_.g, background_.b));
+            QPainter p(&c.column);
+            layout_->draw(p, c.columnX, c.columnY, 0, 0, {0, 0, width_, static_cast<int>(rows)});
+        }
+    }
+    if (c.column.isNull() || x < c.columnX || x - c.columnX + clip.right > c.column.width() ||
+        y - dy + clip.top < c.columnY || y - dy + clip.bottom > c.columnY + c.column.height()) {
+        layout_->draw(c.painter, x, y, dx, dy, clip);
+        return;
+    }
+    const QRect target(clip.left, clip.top, clip.width(), clip.height());
+    if (target.isEmpty()) return;
+    c.painter.drawImage(target, c.column,
+                        target.translated(x - dx - c.columnX, y - dy - c.columnY));
+}
 
 void RichTextSource::drawPiece(size_t line, const LineBox& piece, int down, const LineBox& clip) {
     constexpr int64_t kMaxStripPixels = int64_t{1} << 24;
@@ -222,7 +258,7 @@ int RichTextSource::loadFirst(const tagPrgItem& item, int width, int height, uin
                               ContentPage& first) {
     cut_ = DocumentCut{};
     nextPage_ = nextLine_ = pagesMade_ = 0;
-    if (canvas_) canvas_->stripLine = SIZE_MAX;
+    canvas_.reset(); // a new document: no strip or column of the last one
     ready_.clear();
     colorKey_ = -1;
     if (item.level != LEVEL_ACTOR || width <= 0 || height <= 0) return kLoadNothing;
@@ -309,7 +345,7 @@ bool RichTextSource::render(ContentPage& page) {
             const int start = l.top + v + (l.height() - pitch) / 2;
             const LineBox clip{0, std::max({bandTop, bandTop + l.top - start, 0}), w,
                                std::min({bandTop + pitch, bandTop + l.bottom - start, h})};
-            layout_->draw(painter, cut_.left, start, 0, bandTop, clip);
+            drawColumn(cut_.left, start, 0, bandTop, clip);
             rightEnd = std::max(rightEnd, l.right - cut_.left);
         }
         extentW = std::min(rightEnd, w);
@@ -327,18 +363,18 @@ bool RichTextSource::render(ContentPage& page) {
         } else {
             // The rows below the box stay background: the next line's top never shows.
             const LineBox clip{0, 0, w, std::min(h, r.height() - v)};
-            layout_->draw(painter, r.left, r.top + v, 0, 0, clip);
+            drawColumn(r.left, r.top + v, 0, 0, clip);
             extentW = r.width();
             extentH = r.height();
         }
     }
     page.image = Surface(w, h);
+    const uint32_t invert = negative_ ? 0xFFFFFFu : 0u;
     for (int y = 0; y < h; ++y) {
         uint8_t* out = page.image.row(y);
         const auto* in = reinterpret_cast<const uint32_t*>(canvas_->image.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            uint32_t p = in[x];
-            if (negative_) p = ~p;
+            const uint32_t p = in[x] ^ invert;
             out[3 * x] = static_cast<uint8_t>(p >> 16);
             out[3 * x + 1] = static_cast<uint8_t>(p >> 8);
             out[3 * x + 2] = static_cast<uint8_t>(p);

@@ -97,6 +97,7 @@ private:
     struct Canvas;
     bool render(ContentPage& page);
     void drawPiece(size_t line, const LineBox& piece, int down, const LineBox& clip);
+    void drawColumn(int x, int y, int dx, int dy, const LineBox& clip);
 
     std::unique_ptr<RichTextLayout> layout_; // made on first use and kept
     std::unique_ptr<Canvas> canvas_;         // the page being drawn, and a line's strip

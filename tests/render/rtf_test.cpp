@@ -137,6 +137,10 @@ TEST_F(RtfTest, ReadsCjkInItsCodePage) {
         {"a character set after the font's name",
          "{\\rtf1\\ansi{\\fonttbl{\\f0 \\'e9;\\fcharset136}}\\f0 a\\par}",
          "paragraph left\n  \"a\" \xc3\xa9 24hp fg - bg - charset 0\n"},
+        {"Vietnamese keeps its last letter",
+         "{\\rtf1\\ansi\\ansicpg1258{\\fonttbl{\\f0 Serif;}}"
+         "\\f0 Vi\\'eat\\par}",
+         "paragraph left\n  \"Vi\\u00eat\" Serif 24hp fg - bg - charset 163\n"},
         {"bytes the code page lacks",
          "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 X;}}"
          "\\f0\\'ff\\'c4\\par}",
