@@ -190,6 +190,18 @@ TEST_F(RichPagesTest, RightAlignedLinesEndInsideTheWindow) {
     EXPECT_TRUE(inkAtRight);
 }
 
+// A line taller than the window is a page of its own; its extent stays inside the page.
+TEST_F(RichPagesTest, TallLineKeepsTheExtentInsideThePage) {
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}"
+                            "\\f0\\fs120 A\\par}";
+    ASSERT_GT(typesetLines(rtf, kW + 5)[0].height(), kH);
+    RichTextSource source;
+    const auto pages = allPages(source, richItem(rtf));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].extentHeight, kH);
+    EXPECT_LE(pages[0].extentWidth, kW);
+}
+
 TEST_F(RichPagesTest, OffsetMovesTheTextUp) {
     RichTextSource source;
     const auto plain = allPages(source, richItem(kThreeLines));
