@@ -271,6 +271,7 @@ private:
             if (w == "red" || w == "green" || w == "blue") colorSet_ = true;
             return;
         }
+        if (w == "fonttbl" || w == "colortbl") flushRun(); // text so far keeps the old tables
         if (w == "fonttbl") {
             s.dest = Dest::FontTable;
             fontNumber_ = -1;

@@ -11,8 +11,10 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -175,6 +177,8 @@ private:
                 word(out, "\\tab");
             } else if (u == 0x2028) {
                 word(out, "\\line");
+            } else if (u < 0x7F && !asciiKept(cp, u)) {
+                unicode(out, u, cp); // e.g. the backslash, which is the won sign in Johab
             } else if (u == '\\' || u == '{' || u == '}') {
                 out.push_back('\\');
                 out.push_back(static_cast<char>(u));
@@ -187,6 +191,22 @@ private:
                 unicode(out, u, cp);
             }
         }
+    }
+
+    // Whether an ASCII character written as itself reads back as itself in the code page.
+    bool asciiKept(int cp, char16_t u) {
+        auto it = asciiKept_.find(cp);
+        if (it == asciiKept_.end()) {
+            std::array<bool, 128> kept{};
+            for (int c = 0x20; c < 0x7F; ++c) {
+                std::u16string back;
+                const char byte = static_cast<char>(c);
+                encoder_.decode(cp, std::string_view(&byte, 1), back);
+                kept[static_cast<size_t>(c)] = back.size() == 1 && back[0] == c;
+            }
+            it = asciiKept_.emplace(cp, kept).first;
+        }
+        return it->second[u & 0x7F];
     }
 
     // \uN with the character's bytes in the code page as the fallback (\ucN set to their count).
@@ -215,6 +235,7 @@ private:
     CodePageDecoder encoder_;
     bool needDelim_ = false;
     int uc_ = 1;
+    std::map<int, std::array<bool, 128>> asciiKept_;
 };
 
 std::string colorText(const std::optional<QColor>& c) {

@@ -101,6 +101,22 @@ void expectRoundTrip(const QTextDocument& doc) {
     EXPECT_EQ(richDocumentDump(again), richDocumentDump(doc)) << rtf;
 }
 
+// Text read before a font table keeps the code page it was read in, and a backslash in a
+// Johab run (where byte 0x5C is the won sign) is written so that it stays a backslash.
+TEST_F(RtfTest, TextKeepsTheCodePageItWasReadIn) {
+    QTextDocument doc;
+    ASSERT_TRUE(readRtf(bytesOf("{\\rtf1\\ansi\\f0 \\\\{\\fonttbl{\\f0\\fcharset130 J;}}"
+                                "\\u92?\\'5c\\par}"),
+                        doc)
+                    .ok);
+    const std::string dump = richDocumentDump(doc);
+    EXPECT_NE(dump.find("\"\\u005c\" "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("charset 0\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"\\u005c\\u20a9\" J 24hp fg - bg - charset 130\n"), std::string::npos)
+        << dump;
+    expectRoundTrip(doc);
+}
+
 // Chinese in the code pages Windows editors use: GB2312 (936) and Big5 (950), named by the
 // document or by the font's character set; font names in the same code page.
 TEST_F(RtfTest, ReadsCjkInItsCodePage) {
