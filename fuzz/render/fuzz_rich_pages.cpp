@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+// fontconfig keeps what it allocates for font fallback until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lumivo;
     if (size < 4 || size > 4096) return 0;
