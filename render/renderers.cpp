@@ -2,6 +2,7 @@
 
 #include "preview/player/content_source.h"
 #include "render/clock/clock_source.h"
+#include "render/rich/rich_text_source.h"
 #include "render/text/text_mode.h"
 #include "render/textfile/text_file_source.h"
 
@@ -15,6 +16,8 @@ void registerBuiltInRenderers() {
     registerContentSource(ACT_WORKCOUNTER, makeTimeItemSource);
     registerContentSource(ACT_TEXTFILE, makeTextFileSource);
     registerContentSource(ACT_TEXT, [] { return std::make_unique<textmode::TextModeSource>(); });
+    registerContentSource(ACT_RICHTEXT, rich::RichTextSource::make);
+    registerContentSource(ACT_OFFICE, rich::RichTextSource::make); // ".rtf" documents
 }
 
 } // namespace lumivo

@@ -91,11 +91,11 @@ std::string twoProgramPlaybill(const TempDir& dir) {
     list.push_back(test::programElement());
     list.push_back(test::windowElement(0, 0, 16, 16, 1, 0x10));
     list.push_back(test::itemElement({.effect = 0x8000, .stay = 1, .background = 0x00FF00}));
-    // Rich text keeps its BGCOLOR in the file; with no renderer yet it plays over that colour.
+    // Rich text keeps its BGCOLOR in the file; without a document it plays over that colour.
     for (tagPrgItem& e : list) {
         if (e.level != LEVEL_ACTOR) continue;
         e.actor.ACTTYPE = ACT_RICHTEXT;
-        e.contentBlock = std::make_unique<ContentBlock>(DefaultRichTextBlock());
+        e.contentBlock = std::make_unique<ContentBlock>();
     }
     const std::string path = (dir / "show.lpl").string();
     EXPECT_EQ(SaveListToFile(path, list, screen), SaveResult::Written);
