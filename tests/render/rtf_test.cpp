@@ -245,6 +245,8 @@ TEST_F(RtfTest, BadRtfReadsCleanly) {
     for (int i = 0; i < 2000; ++i)
         manyFonts += "{\\f" + std::to_string(i * 1000) + " F;}";
     manyFonts += "}\\f1999000 z}";
+    // A NUL inside the document: the length says where it ends.
+    static constexpr char kControls[] = "{\\rtf1 a\x01\x7f\x00z\\u13?\\u65532?}";
     struct Case {
         const char* name;
         std::string rtf;
@@ -268,8 +270,7 @@ TEST_F(RtfTest, BadRtfReadsCleanly) {
         {"text after the document", "{\\rtf1 a}b", true, "a"},
         {"closing braces first", "{\\rtf1 a}}}}", true, "a"},
         {"colour table without ';'", "{\\rtf1{\\colortbl\\red1}\\cf1 a}", true, "a"},
-        {"control characters", std::string("{\\rtf1 a\x01\x7f\x00z\\u13?\\u65532?}", 28), true,
-         "a\x7fz"},
+        {"control characters", std::string(kControls, sizeof kControls - 1), true, "a\x7fz"},
         {"many fonts", manyFonts, true, "z"},
         {"word of letters longer than any control word",
          "{\\rtf1 \\" + std::string(100, 'a') + " b}", true, std::string(68, 'a') + " b"},
