@@ -10,7 +10,8 @@
 #include <string_view>
 
 namespace lumivo {
-class Folders; // app/folders.h
+class Folders;     // app/folders.h
+class CScreenData; // screens/screen_data.h
 }
 
 namespace lumivo::cli {
@@ -35,6 +36,10 @@ std::filesystem::path dataDir(const Context& ctx);
 std::filesystem::path appDir(const Context& ctx);
 // All the folders of this run and the fixed paths in them (app/folders.h), by the same rules.
 Folders foldersOf(const Context& ctx);
+
+// --screen names a screen by its ID (NUMBER) in every command. The table index of that screen:
+// a usage mistake (exit 2) outside 1-254, an error (exit 1) when the table has no such screen.
+int indexOfScreenId(const CScreenData& table, int id, const char* option = "--screen");
 
 using Setup = void (*)(CLI::App& root, Context& ctx);
 

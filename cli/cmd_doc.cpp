@@ -41,7 +41,7 @@ json documentJson(const CPrgListDoc& doc) {
     for (size_t i = 0; i < doc.List().size(); ++i)
         elements.push_back(elementJson(doc.List()[i], static_cast<int>(i)));
     const PlaySchedule& s = doc.Schedule();
-    return {{"screen", doc.CurrentScreenIndex() + 1},
+    return {{"screen", doc.CurrentScreen() ? json(doc.CurrentScreen()->NUMBER) : json(nullptr)},
             {"SCREEN", doc.CurrentScreen() ? screenInfoJson(*doc.CurrentScreen()) : json(nullptr)},
             {"path", doc.Path()},
             {"version", doc.FileVersion()},
@@ -80,7 +80,7 @@ struct Session {
     CollectingSink sink;
     std::unique_ptr<CPrgListDoc> doc;
 
-    Session(const Context& ctx, int screenNumber) {
+    Session(const Context& ctx, int screenId) {
         const Folders folders = foldersOf(ctx);
         const auto data = folders.dataFolder();
         settings = std::make_unique<SettingsFile>(folders.settingsFile());
@@ -88,13 +88,9 @@ struct Session {
         services.dataFolder = data;
         services.settings = settings.get();
         services.messages = &sink;
-        doc = std::make_unique<CPrgListDoc>(services, screenNumber - 1);
+        doc = std::make_unique<CPrgListDoc>(services);
         if (doc->ScreenCount() == 0) throw Failure{"no screen is defined in " + data.string()};
-        if (screenNumber < 1 || screenNumber > doc->ScreenCount())
-            throw Failure{"--screen " + std::to_string(screenNumber) + ": the screen table has " +
-                              std::to_string(doc->ScreenCount()) + " screen(s)",
-                          2};
-        doc->SwitchScreen(screenNumber - 1);
+        doc->SwitchScreen(indexOfScreenId(doc->Screens(), screenId));
     }
 
     [[noreturn]] void fail(const std::string& fallback) const {
@@ -123,17 +119,18 @@ struct Session {
     }
 };
 
-std::vector<int> parseScreenList(const std::string& text) {
+// Screen IDs separated by commas, as table indexes.
+std::vector<int> parseScreenList(const CScreenData& table, const std::string& text) {
     std::vector<int> out;
     size_t at = 0;
     while (at <= text.size()) {
         const size_t comma = text.find(',', at);
         const std::string part =
             text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        if (part.empty() || part.size() > 4 ||
+        if (part.empty() || part.size() > 3 ||
             part.find_first_not_of("0123456789") != std::string::npos)
-            throw Failure{"--screens: screen positions from 1, separated by commas", 2};
-        out.push_back(std::stoi(part) - 1);
+            throw Failure{"--screens: screen IDs separated by commas", 2};
+        out.push_back(indexOfScreenId(table, std::stoi(part), "--screens"));
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
@@ -143,8 +140,7 @@ std::vector<int> parseScreenList(const std::string& text) {
 void setup(CLI::App& root, Context& ctx) {
     static Options o;
     auto* cmd = root.add_subcommand("doc", "edit the working playbill of a screen");
-    cmd->add_option("--screen", o.screen, "the screen's position in the screen table, from 1")
-        ->required();
+    cmd->add_option("--screen", o.screen, "the screen's ID (NUMBER)")->required();
     cmd->require_subcommand(1);
     const auto run = [&ctx](auto body) {
         return [&ctx, body] {
@@ -265,11 +261,12 @@ void setup(CLI::App& root, Context& ctx) {
 
     auto* imp = cmd->add_subcommand("import", "import a playbill into this and other screens");
     imp->add_option("FILE", o.file, "the playbill file (.lpl)")->required();
-    imp->add_option("--screens", o.screens, "screen positions from 1, e.g. 1,3,4");
+    imp->add_option("--screens", o.screens, "screen IDs, e.g. 1,3,4");
     imp->callback(run([](Session& s) {
         bool intoCurrent = true;
         if (!o.screens.empty()) {
-            const auto r = s.doc->ImportToScreens(o.file, parseScreenList(o.screens));
+            const auto r =
+                s.doc->ImportToScreens(o.file, parseScreenList(s.doc->Screens(), o.screens));
             if (!r.accepted) s.fail("cannot import");
             intoCurrent = r.currentChosen;
         }

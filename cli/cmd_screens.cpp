@@ -251,21 +251,17 @@ struct TableFile {
         table.Load(path, false);
     }
 
-    // The position from 1 that --screen gives, as "doc --screen" reads it.
-    int index(int position) const {
+    // The screen --screen names by its ID.
+    int index(int id) const {
         if (table.Count() == 0) throw Failure{"no screen is defined in " + path};
-        if (position < 1 || position > table.Count())
-            throw Failure{"--screen " + std::to_string(position) + ": the screen table has " +
-                              std::to_string(table.Count()) + " screen(s)",
-                          2};
-        return position - 1;
+        return indexOfScreenId(table, id);
     }
 
     // The screen list's own check, then the safe save.
-    void save(const char* what, int position) {
+    void save(const char* what, int id) {
         if (auto prompt = AcceptScreenTable(table)) refuse(*prompt);
         if (!table.Save(path)) throw Failure{"cannot write " + path};
-        printJson({{"path", path}, {what, position}, {"screens", tableJson(table)}});
+        printJson({{"path", path}, {what, id}, {"screens", tableJson(table)}});
     }
 };
 
@@ -339,15 +335,14 @@ void setup(CLI::App& root, Context& ctx) {
         applyOptions(rules, addOptions);
         if (auto prompt = rules.Accept()) refuse(*prompt);
         f.table.Append(rules.Info(), rules.Comm());
-        f.save("screen", f.table.Count());
+        f.save("screen", rules.Info().NUMBER);
     });
 
     static RecordOptions setOptions;
     static int setScreen = 0;
     auto* set =
         group->add_subcommand("set", "change fields of a screen of the data folder's table");
-    set->add_option("--screen", setScreen, "the screen's position in the screen table, from 1")
-        ->required();
+    set->add_option("--screen", setScreen, "the screen's ID (NUMBER)")->required();
     setOptions.add(set);
     set->callback([&ctx] {
         checkTexts(setOptions);
@@ -358,13 +353,12 @@ void setup(CLI::App& root, Context& ctx) {
         if (auto prompt = rules.Accept()) refuse(*prompt);
         f.table.Screen(i) = rules.Info();
         f.table.Comm(i) = rules.Comm();
-        f.save("screen", setScreen);
+        f.save("screen", rules.Info().NUMBER);
     });
 
     static int deleteScreen = 0;
     auto* del = group->add_subcommand("delete", "delete a screen of the data folder's table");
-    del->add_option("--screen", deleteScreen, "the screen's position in the screen table, from 1")
-        ->required();
+    del->add_option("--screen", deleteScreen, "the screen's ID (NUMBER)")->required();
     del->callback([&ctx] {
         TableFile f(ctx);
         const int i = f.index(deleteScreen);

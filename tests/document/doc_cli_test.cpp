@@ -174,8 +174,11 @@ TEST_F(DocCli, BadInputIsRefusedAndTheFileStaysAsItWas) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(readFile(working(2)), before);
     }
-    EXPECT_EQ(fails({"show"}, 4).exitCode, 2);
+    // --screen names a screen by its ID: one the table lacks is an error, one no screen can
+    // have a usage mistake.
+    EXPECT_EQ(fails({"show"}, 4).exitCode, 1);
     EXPECT_EQ(fails({"show"}, 0).exitCode, 2);
+    EXPECT_EQ(fails({"show"}, 255).exitCode, 2);
 }
 
 TEST_F(DocCli, DamagedWorkingFile) {

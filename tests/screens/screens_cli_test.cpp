@@ -190,7 +190,7 @@ TEST(ScreensCli, AddSetDeleteFollowTheEditorsRules) {
           {"IPPORT", 5300}},
          2},
         // Only the options given change; the network route's host flag follows the family.
-        {{"set",        "--screen",    "1",    "--COMM.type", "2",         "--COMM.port",
+        {{"set",        "--screen",    "2",    "--COMM.type", "2",         "--COMM.port",
           "3",          "--COMM.baud", "9600", "--IPADDR",    "127.0.0.1", "--SPECIAL",
           "p:0,0,8,8;", "--FONTLIB",   "0",    "--ASCSIZEM",  "1",         "--EXTSIZEM",
           "2",          "--COLOR",     "3",    "--GPRSID",    "dev-1"},
@@ -207,13 +207,13 @@ TEST(ScreensCli, AddSetDeleteFollowTheEditorsRules) {
           {"EXTSIZEM", 2},
           {"GPRSID", "dev-1"}},
          2},
-        {{"set", "--screen", "2", "--COMM.type", "2"},
+        {{"set", "--screen", "9", "--COMM.type", "2"},
          2,
          {{"NUMBER", 9},
           {"COMM", {{"type", 2}, {"host", 1}, {"port", 0}, {"baud", 115200}, {"wait", 500}}}},
          2},
         // A new model snaps the sizes to what it offers, as the editor's lists do.
-        {{"set", "--screen", "1", "--MODEL", "0x5204", "--SPECIAL", "r:1", "--COMM.host", "1"},
+        {{"set", "--screen", "2", "--MODEL", "0x5204", "--SPECIAL", "r:1", "--COMM.host", "1"},
          1,
          {{"TYPE", 6},
           {"MODEL", 0x5204},
@@ -223,7 +223,7 @@ TEST(ScreensCli, AddSetDeleteFollowTheEditorsRules) {
           {"SPECIAL", "r:1"},
           {"COMM", {{"type", 2}, {"host", 1}, {"port", 3}, {"baud", 9600}, {"wait", 1000}}}},
          2},
-        {{"delete", "--screen", "1"}, 1, {{"NUMBER", 9}, {"TYPE", 7}}, 1},
+        {{"delete", "--screen", "2"}, 1, {{"NUMBER", 9}, {"TYPE", 7}}, 1},
     };
     for (const Step& step : steps) {
         std::vector<std::string> args = {"--data", data, "screens"};
@@ -276,8 +276,9 @@ TEST(ScreensCli, RefusedEditsLeaveTheTable) {
         {{"add", "--NUMBER", "3", "--COLOR", "7", "--MODEL", "25088"}, 1, "COLOR 7 is not offered"},
         {{"add", "--NUMBER", "3", "--MODEL", "1234"}, 1, "MODEL 1234 is not a known model"},
         {{"set", "--screen", "2", "--SPECIAL", "r:1"}, 1, "has no special mode"},
-        {{"delete", "--screen", "3"}, 2, "the screen table has 2 screen(s)"},
+        {{"delete", "--screen", "3"}, 1, "no screen 3 in the screen table"},
         {{"set", "--screen", "0", "--NUMBER", "5"}, 2, "--screen 0"},
+        {{"set", "--screen", "255", "--NUMBER", "5"}, 2, "a screen ID is 1 to 254"},
         {{"set", "--NUMBER", "5"}, 2, "--screen is required"},
         {{"add", "--NUMBER", "0"}, 2, "--NUMBER"},
         {{"add", "--FONTLIB", "6"}, 2, "--FONTLIB"},
