@@ -56,6 +56,27 @@ int MatchKey(std::string_view line, std::span<const std::string_view> keys) {
     return -1;
 }
 
+KeyTable::KeyTable(std::span<const std::string_view> keys) : keys_(keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        // An empty key matches every line: it joins every bucket, keeping table order.
+        if (keys[i].empty()) {
+            for (auto& bucket : byFirstByte_)
+                bucket.push_back(static_cast<int>(i));
+        } else {
+            byFirstByte_[static_cast<unsigned char>(keys[i][0])].push_back(static_cast<int>(i));
+        }
+    }
+}
+
+int KeyTable::match(std::string_view line) const {
+    if (line.empty()) return MatchKey(line, keys_);
+    for (const int i : byFirstByte_[static_cast<unsigned char>(line[0])]) {
+        const std::string_view key = keys_[static_cast<std::size_t>(i)];
+        if (line.substr(0, key.size()) == key) return i;
+    }
+    return -1;
+}
+
 std::string_view ValueOf(std::string_view line, std::size_t from) {
     // Usually the "=" follows the key right away.
     const std::size_t eq = from < line.size() && line[from] == '=' ? from : line.find('=', from);

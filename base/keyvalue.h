@@ -1,10 +1,12 @@
 #pragma once
 // The small toolkit of the KEY=value text formats (the screen table file, the lines of a
 // playbill): splitting lines, matching keys, reading numbers, trimming.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace lumivo {
 
@@ -37,6 +39,18 @@ bool NextLine(std::string_view& rest, std::string_view& line,
 
 // The index of the first of keys that line starts with (case-sensitive), or -1.
 int MatchKey(std::string_view line, std::span<const std::string_view> keys);
+
+// The same answer as MatchKey for a fixed table, looking only at the keys that start with the
+// line's first byte. The table's keys must outlive it.
+class KeyTable {
+public:
+    explicit KeyTable(std::span<const std::string_view> keys);
+    int match(std::string_view line) const;
+
+private:
+    std::span<const std::string_view> keys_;
+    std::array<std::vector<int>, 256> byFirstByte_; // key indexes, in table order
+};
 // The text after the first "=" of a key line at or after `from` (a key holds no "=", so its
 // length may be given), not trimmed; empty when there is none.
 std::string_view ValueOf(std::string_view line, std::size_t from = 0);

@@ -433,11 +433,13 @@ enum class ProgramKey { PRGNAME, BACKGRD, SHOWMODE, PLAYTIME, LOOPCNT, DISPATTR,
 constexpr std::string_view kProgramKeys[] = {"PRGNAME", "BACKGRD",  "SHOWMODE", "PLAYTIME",
                                              "LOOPCNT", "DISPATTR", "TIMESCH"};
 static_assert(std::size(kProgramKeys) == static_cast<std::size_t>(ProgramKey::TIMESCH) + 1);
+const KeyTable kProgramTable(kProgramKeys);
 
 enum class AreaKey { AREANAME, LEFT, TOP, WIDTH, HEIGHT, WAITTYPE, BORDER };
 constexpr std::string_view kAreaKeys[] = {"AREANAME", "LEFT",     "TOP",   "WIDTH",
                                           "HEIGHT",   "WAITTYPE", "BORDER"};
 static_assert(std::size(kAreaKeys) == static_cast<std::size_t>(AreaKey::BORDER) + 1);
+const KeyTable kAreaTable(kAreaKeys);
 
 enum class ActorKey {
     ACTTYPE,
@@ -464,6 +466,7 @@ constexpr std::string_view kActorKeys[] = {
     "LOGFONT", "FNTCOLOR", "NEGATIVE", "VWASTEXT", "TCMODE",  "TCBASE",
     "TCTEXT",  "RICHTXT",  "TXT2IMG",  "TIMEADJ",  "TRANSP",  "BGCOLOR"};
 static_assert(std::size(kActorKeys) == static_cast<std::size_t>(ActorKey::BGCOLOR) + 1);
+const KeyTable kActorTable(kActorKeys);
 
 constexpr std::string_view kSectionNames[] = {"SCREEN", "PROGRAM", "AREA", "ACTOR"};
 
@@ -731,16 +734,16 @@ private:
             ApplyScreenKeyLine(line, openScreen_, screenRoute_);
             break;
         case LEVEL_PROGRAM:
-            if (const int i = MatchKey(line, kProgramKeys); i >= 0)
+            if (const int i = kProgramTable.match(line); i >= 0)
                 ProgramValue(static_cast<ProgramKey>(i),
                              TrimBlanks(ValueOf(line, kProgramKeys[i].size())));
             break;
         case LEVEL_AREA:
-            if (const int i = MatchKey(line, kAreaKeys); i >= 0)
+            if (const int i = kAreaTable.match(line); i >= 0)
                 AreaValue(static_cast<AreaKey>(i), TrimBlanks(ValueOf(line, kAreaKeys[i].size())));
             break;
         case LEVEL_ACTOR: {
-            const int i = MatchKey(line, kActorKeys);
+            const int i = kActorTable.match(line);
             if (i < 0) break;
             const auto key = static_cast<ActorKey>(i);
             const std::string_view value = ValueOf(line, kActorKeys[i].size());

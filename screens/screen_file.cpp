@@ -85,11 +85,12 @@ constexpr std::string_view kKeyNames[] = {
     "ASCSIZEM", "EXTSIZEM", "USERNAME", "PASSWORD", "SPECIAL", "DOMAIN",
 };
 static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::DOMAIN) + 1);
+const KeyTable kKeyTable(kKeyNames);
 
 } // namespace
 
 bool ApplyScreenKeyLine(std::string_view line, tagScreenInfo& info, tagCommInfo& comm) {
-    const int index = MatchKey(line, kKeyNames);
+    const int index = kKeyTable.match(line);
     if (index < 0) return false;
     const std::string_view v = TrimWhitespace(ValueOf(line, kKeyNames[index].size()));
     switch (static_cast<Key>(index)) {

@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(++lines <= size);
 
         const int key = MatchKey(line, kKeys);
+        static const KeyTable table(kKeys);
+        Check(table.match(line) == key);
         Check(key >= -1 && key < static_cast<int>(std::size(kKeys)));
         if (key >= 0) Check(line.starts_with(kKeys[key]));
         for (int i = 0; i < key; ++i)

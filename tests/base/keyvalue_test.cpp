@@ -51,8 +51,16 @@ TEST(KeyValue, KeysMatchByStartInTableOrder) {
         {"TYPE=6", 0},  {"TYPEX=6", 0}, // the first key the line starts with wins
         {"WIDTH=8", 2}, {"WIDE=8", 3},  {"type=6", -1}, {" TYPE=6", -1}, {"TYP", -1}, {"", -1},
     };
-    for (const Case& c : cases)
+    const KeyTable table(keys);
+    for (const Case& c : cases) {
         EXPECT_EQ(MatchKey(c.line, keys), c.key) << c.line;
+        EXPECT_EQ(table.match(c.line), c.key) << c.line;
+    }
+    // An empty key matches every line, in its place in the table.
+    constexpr std::string_view withEmpty[] = {"AB", "", "A"};
+    const KeyTable emptyTable(withEmpty);
+    for (std::string_view line : {"ABC", "A", "X", ""})
+        EXPECT_EQ(emptyTable.match(line), MatchKey(line, withEmpty)) << line;
 
     EXPECT_EQ(ValueOf("KEY= a=b "), " a=b ");
     EXPECT_EQ(ValueOf("KEY"), "");
