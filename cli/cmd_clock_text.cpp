@@ -20,8 +20,11 @@ void runClockText(const ClockTextArgs& a) {
     tagScreenInfo screen;
     PlayList list;
     std::string error;
-    if (LoadListFromFile(a.playbill, list, nullptr, nullptr, &error) < 0) throw Failure{error};
+    PlaybillReadInfo info;
+    if (LoadListFromFile(a.playbill, list, nullptr, &info, &error) < 0) throw Failure{error};
     int charset = a.fontlib;
+    // The reading gave the screen section; only a cut-off one needs the file's start again.
+    if (charset < 0 && info.hasScreen) charset = info.screen.FONTLIB;
     if (charset < 0) charset = PeekScreen(a.playbill, screen) ? screen.FONTLIB : 0;
     if (static_cast<size_t>(a.element) >= list.size())
         throw Failure{"no element " + std::to_string(a.element) + " (the playbill has " +

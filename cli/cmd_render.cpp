@@ -53,7 +53,8 @@ void runRender(const Context& ctx, const RenderArgs& a) {
     const std::string path = ec ? a.playbill : full.string();
     PlayList list;
     std::string error;
-    if (LoadListFromFile(path, list, nullptr, nullptr, &error) != 1) throw Failure{error};
+    PlaybillReadInfo info;
+    if (LoadListFromFile(path, list, nullptr, &info, &error) != 1) throw Failure{error};
     if (a.element < 0 || static_cast<std::size_t>(a.element) >= list.size())
         throw Failure{"no element " + std::to_string(a.element) + " in " + a.playbill + " (" +
                       std::to_string(list.size()) + " elements)"};
@@ -66,8 +67,12 @@ void runRender(const Context& ctx, const RenderArgs& a) {
     const int width = window->area.WIDTH, height = window->area.HEIGHT;
 
     // The screen the playbill was made for decides the character set of the fonts.
+    // The reading gave the screen section; only a cut-off one needs the file's start again.
     tagScreenInfo screen;
-    PeekScreen(path, screen);
+    if (info.hasScreen)
+        screen = info.screen;
+    else
+        PeekScreen(path, screen);
     const auto color = static_cast<uint16_t>(a.screenColor >= 0 ? a.screenColor : screen.COLOR);
     SetFontFolder(appDir(ctx));
     SelectFontLibrary(screen);

@@ -3,6 +3,7 @@
 #include "controller/fonts/font_library.h"
 #include "render/clock/clock_text.h"
 #include "render/logfont.h"
+#include "render/qt_surface.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -17,20 +18,6 @@ namespace {
 
 QColor qColorOf(uint32_t colorRef) {
     return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
-}
-
-Surface surfaceOf(const QImage& image) {
-    Surface s(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint8_t* out = s.row(y);
-        for (int x = 0; x < image.width(); ++x) {
-            out[3 * x] = static_cast<uint8_t>(qRed(in[x]));
-            out[3 * x + 1] = static_cast<uint8_t>(qGreen(in[x]));
-            out[3 * x + 2] = static_cast<uint8_t>(qBlue(in[x]));
-        }
-    }
-    return s;
 }
 
 constexpr double kDegree = std::numbers::pi / 180.0;
@@ -218,7 +205,7 @@ bool renderTimeItem(const tagPrgItem& item, int width, int height, const CDotFon
     drawTimeLines(page, lines, fonts, charset, a.LOGFONT, attr, choice.lineHeight, a.FNTCOLOR);
     if (a.ACTTYPE == ACT_CLOCK)
         drawAnalogClock(page, adjustedClockTime(now, a.TIMEADJ), a.SHOWMODE);
-    out = surfaceOf(page);
+    out = surfaceFromImage(page);
     return true;
 }
 
