@@ -10,6 +10,7 @@ pkgs=(
   libfreetype-dev libpng-dev zlib1g-dev fonts-wqy-zenhei fonts-dejavu-core xfonts-terminus xfonts-base
   libgif-dev libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  qt6-image-formats-plugins libpoppler-qt6-dev qt6-svg-dev xvfb xauth
   python3-pyftpdlib iproute2
 )
 missing=()
