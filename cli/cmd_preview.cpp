@@ -9,6 +9,7 @@
 #include "preview/effects/effects.h"
 #include "preview/player/player.h"
 #include "render/gui_session.h"
+#include "render/office/office_source.h"
 #include "render/picture_io.h"
 #include "render/renderers.h"
 #include "screens/screen_data.h"
@@ -277,6 +278,10 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     bool played = false;
     if (IsKestrelType(screen.TYPE)) {
         if (auto copy = copyForMode(list, mode, a.element)) {
+            // ".doc" items shown as text are converted before play, as the player's start does.
+            office::setTemporaryFolder(foldersOf(ctx).tempFolder());
+            for (const tagPrgItem& e : copy->list)
+                office::prepareOfficeItem(e);
             engine.setList(std::move(copy->list), copy->marker);
             engine.run(capture);
             played = true;

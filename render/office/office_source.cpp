@@ -173,10 +173,10 @@ bool PageStack::open(const fs::path& pdf) {
         const std::unique_ptr<Poppler::Page> page = d->document->page(i);
         if (!page) break;
         const QSizeF points = page->pageSizeF();
-        const int w = std::clamp(static_cast<int>(points.width() * kDotsPerInch / 72.0), 0,
-                                 kMaxStackWidth);
-        const int h = std::clamp(static_cast<int>(points.height() * kDotsPerInch / 72.0), 0,
-                                 kMaxStackSide);
+        const int w =
+            std::clamp(static_cast<int>(points.width() * kDotsPerInch / 72.0), 0, kMaxStackWidth);
+        const int h =
+            std::clamp(static_cast<int>(points.height() * kDotsPerInch / 72.0), 0, kMaxStackSide);
         if (w <= 0 || h <= 0) continue;
         if (height_ > kMaxStackSide - h) break; // the stack ends where it would grow too tall
         d->pages.push_back({i, height_, w, h});
@@ -292,7 +292,8 @@ public:
         if (!picture::extensionMatches(path, picture::kOfficeExtensions) ||
             !fs::is_regular_file(path, ec))
             return kLoadNothing;
-        if (picture::extensionMatches(path, "*.rtf")) return loadRich(item, width, height, screenColor);
+        if (picture::extensionMatches(path, "*.rtf"))
+            return loadRich(item, width, height, screenColor);
         if (item.actor.VWASTEXT != 0 && picture::extensionMatches(path, "*.doc")) {
             // Shown as text through its conversion when that exists; else as a picture.
             const fs::path rtf = convertedPath(path);
@@ -300,7 +301,8 @@ public:
             if (fs::is_regular_file(rtf, ec) && rtfText.size() < sizeof item.actor.MEDIA) {
                 tagPrgItem converted = item;
                 SetFieldText(converted.actor.MEDIA, rtfText);
-                if (const int r = loadRich(converted, width, height, screenColor); r != kLoadNothing)
+                if (const int r = loadRich(converted, width, height, screenColor);
+                    r != kLoadNothing)
                     return r;
             }
         }

@@ -147,8 +147,7 @@ bool scanGif(std::span<const uint8_t> b, GifInfo& out, int64_t canvasPixelBudget
     if (b.size() < 13 || std::memcmp(b.data(), "GIF", 3) != 0) return false;
     out.width = le16(b.data() + 6);
     out.height = le16(b.data() + 8);
-    if (out.width == 0 || out.height == 0 ||
-        int64_t{out.width} * out.height > canvasPixelBudget)
+    if (out.width == 0 || out.height == 0 || int64_t{out.width} * out.height > canvasPixelBudget)
         return false;
     size_t pos = 13 + colorTableBytes(b[10]);
     GifFrameInfo pending; // what the last graphic control extension said
@@ -297,7 +296,8 @@ bool GifComposer::decodeFrame(const GifFrameInfo& f) {
                 rowOf.push_back(r);
         }
     }
-    const size_t rowsWritten = (got + static_cast<size_t>(f.width) - 1) / static_cast<size_t>(f.width);
+    const size_t rowsWritten =
+        (got + static_cast<size_t>(f.width) - 1) / static_cast<size_t>(f.width);
     for (size_t n = 0; n < rowsWritten; ++n) {
         const int row = interlaced ? rowOf[n] : static_cast<int>(n);
         const int y = f.top + row;

@@ -75,9 +75,8 @@ Status decodePicture(std::span<const uint8_t> bytes, DecodedPicture& out, int64_
     // The size is checked before a pixel is decoded; formats that cannot tell it are checked
     // against Qt's own allocation limit and then again below.
     const QSize size = reader.size();
-    if (size.isValid() &&
-        (size.width() <= 0 || size.height() <= 0 ||
-         int64_t{size.width()} * size.height() > pixelBudget))
+    if (size.isValid() && (size.width() <= 0 || size.height() <= 0 ||
+                           int64_t{size.width()} * size.height() > pixelBudget))
         return bad("the picture is too large or empty");
     QImage image;
     if (!reader.read(&image) || image.isNull())
@@ -219,9 +218,9 @@ std::vector<Rgb> medianCutPalette(const Surface& picture, int maxColours) {
         size_t pick = boxes.size();
         for (size_t i = 0; i < boxes.size(); ++i)
             if (boxes[i].bins.size() > 1 &&
-                (pick == boxes.size() || boxes[i].pixels * static_cast<uint64_t>(boxes[i].range()) >
-                                             boxes[pick].pixels *
-                                                 static_cast<uint64_t>(boxes[pick].range())))
+                (pick == boxes.size() ||
+                 boxes[i].pixels * static_cast<uint64_t>(boxes[i].range()) >
+                     boxes[pick].pixels * static_cast<uint64_t>(boxes[pick].range())))
                 pick = i;
         if (pick == boxes.size()) break;
         Box& box = boxes[pick];
@@ -308,8 +307,8 @@ bool reduceTo256Colours(Surface& picture) {
     ok = DGifSlurp(in) == GIF_OK && in->ImageCount >= 1;
     if (ok) {
         const SavedImage& image = in->SavedImages[0];
-        const ColorMapObject* cmap = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap
-                                                              : in->SColorMap;
+        const ColorMapObject* cmap =
+            image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : in->SColorMap;
         ok = cmap && image.RasterBits && image.ImageDesc.Width == W && image.ImageDesc.Height == H;
         for (size_t p = 0; ok && p < indices.size(); ++p) {
             const int index = image.RasterBits[p];
@@ -376,8 +375,7 @@ protected:
                   ContentPage& first) override {
         ready_.clear();
         composer_ = GifComposer{};
-        if (item.level != LEVEL_ACTOR || item.actor.ACTTYPE != ACT_GIF || width <= 0 ||
-            height <= 0)
+        if (item.level != LEVEL_ACTOR || item.actor.ACTTYPE != ACT_GIF || width <= 0 || height <= 0)
             return kLoadNothing;
         const std::string path = mediaPathOf(item);
         if (!extensionMatches(path, kGifExtensions)) return kLoadNothing;
