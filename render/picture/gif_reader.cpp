@@ -211,6 +211,7 @@ bool GifComposer::open(std::string bytes, int64_t canvasPixelBudget) {
     bytes_ = std::move(bytes);
     const std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(bytes_.data()),
                                      bytes_.size());
+    budget_ = canvasPixelBudget;
     if (!scanGif(b, info_, canvasPixelBudget)) {
         info_ = GifInfo{};
         return false;
@@ -279,8 +280,10 @@ bool GifComposer::decodeFrame(const GifFrameInfo& f) {
     if (pos >= b.size()) return false;
     const int minCodeSize = b[pos++];
     if (minCodeSize < 1 || minCodeSize > 8) return false;
-    // Only the part of the frame on the canvas is kept; the rest is decoded and dropped.
+    // Only the part of the frame on the canvas is kept; the rest is decoded and dropped. A frame
+    // may claim any size up to 65535 x 65535, so it is held to the canvas budget too.
     const size_t pixels = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+    if (static_cast<int64_t>(pixels) > budget_) return false;
     indices_.assign(pixels, 0);
     bool cut = false;
     const size_t got = decodeLzw(b, pos, minCodeSize, indices_, cut);

@@ -65,7 +65,7 @@ public:
     // Back to before frame 0.
     void rewind();
     // Draws the next frame; false (and the composer stops there) when it cannot be produced:
-    // an empty or damaged frame, or no frame left.
+    // an empty, damaged or over-budget frame, or no frame left.
     bool composeNext();
     const Surface& canvas() const { return canvas_; }
 
@@ -77,6 +77,7 @@ private:
     Surface saved_; // the rectangle under a "restore to previous" frame
     int next_ = 0;
     bool failed_ = false;
+    int64_t budget_ = kGifCanvasPixelBudget;
     std::vector<uint8_t> indices_; // one frame's colour indices
 };
 

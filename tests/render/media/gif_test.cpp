@@ -91,6 +91,29 @@ TEST_F(Gif, DisposalMethodsDecideWhatTheNextFrameDrawsOver) {
     }
 }
 
+TEST_F(Gif, LongCodesAndFullTablesDecodeExactly) {
+    // 300 x 200 of noise over 256 colours: the codes grow to 12 bits and the table fills, so
+    // the encoder's clear codes and deferred clears are all met.
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; i < 256; ++i)
+        palette.push_back(i << 16 | ((i * 37) & 255) << 8 | ((i * 101) & 255));
+    GifFrame noise = solidFrame(0, 0, 300, 200, 0);
+    uint32_t state = 12345;
+    for (uint8_t& v : noise.indices) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<uint8_t>((state >> 16) % ((state >> 28) ? 256u : 3u));
+    }
+    GifComposer gif;
+    ASSERT_TRUE(gif.open(makeGif(300, 200, palette, {noise})));
+    ASSERT_TRUE(gif.composeNext());
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            wrong +=
+                !(gif.canvas().pixel(x, y) == rgb(palette[noise.indices[size_t(y * 300 + x)]]));
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Gif, TransparencyInterlaceAndLocalPalettes) {
     GifFrame back = solidFrame(0, 0, 8, 8, 1);
     // A frame whose index 0 is transparent, drawn interlaced with its own palette.
@@ -154,11 +177,18 @@ TEST_F(Gif, DamagedFramesEndTheItemThere) {
     // A frame of zero width in the middle.
     std::string withEmpty = whole;
     withEmpty[info.frames[1].descriptor + 5] = withEmpty[info.frames[1].descriptor + 6] = '\0';
+    // A frame claiming 60000 x 60000 pixels on the 6 x 6 screen: refused, not allocated.
+    std::string hugeFrame = whole;
+    for (size_t at : {info.frames[1].descriptor + 5, info.frames[1].descriptor + 7}) {
+        hugeFrame[at] = char(60000 & 0xFF);
+        hugeFrame[at + 1] = char(60000 >> 8);
+    }
     struct Case {
         const char* name;
         std::string bytes;
         int pages;
     } cases[] = {
+        {"huge-frame.gif", hugeFrame, 1},
         {"cut.gif", cut, 2},
         {"empty-frame.gif", withEmpty, 1},
         {"no-trailer.gif", whole.substr(0, whole.size() - 1), 3},
