@@ -206,7 +206,12 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
                       " in the screen table or the playbill"};
     PlayList list;
     std::string error;
-    if (LoadListFromFile(a.playbill, list, &screen, nullptr, &error) < 0) throw Failure{error};
+    // Media paths stored relative (".\\name") resolve against the playbill's folder, which a
+    // bare file name does not give.
+    std::error_code ec;
+    const fs::path full = fs::absolute(a.playbill, ec);
+    if (LoadListFromFile(ec ? a.playbill : full.string(), list, &screen, nullptr, &error) < 0)
+        throw Failure{error};
     // Text and clocks draw with the screen's own dot-matrix fonts, as the sign does.
     SetFontFolder(appDir(ctx));
     SelectFontLibrary(screen);

@@ -220,9 +220,12 @@ TEST_F(Media, ProgramBackgroundIsCentredAndThePlayerFitsItsOwnMode) {
     Surface out(40, 20);
     ASSERT_TRUE(loadBackgroundPicture(program, out));
     EXPECT_EQ(contentBox(out), (Box{0, 0, 40, 20})) << "the player stretches by SHOWMODE 2";
+    // The program's own source takes pictures by extension; the player takes what loads.
     SetFieldText(program.program.BACKGRD, (dir / "back.jpeg").string());
     std::filesystem::copy_file(path, dir / "back.jpeg");
     EXPECT_EQ(makeContentSource(program)->load(program, 40, 20, 7), kLoadNothing);
+    EXPECT_TRUE(loadBackgroundPicture(program, out));
+    SetFieldText(program.program.BACKGRD, (dir / "missing.png").string());
     EXPECT_FALSE(loadBackgroundPicture(program, out));
 }
 
