@@ -267,6 +267,37 @@ TEST_F(Media, BadPicturesLoadNothing) {
     EXPECT_EQ(makeContentSource(item)->load(item, 32, 32, 7), kLoadPages);
 }
 
+TEST_F(Media, RightwardScrollsLoadAsPagesWhateverTheKind) {
+    const auto png = dir / "a.png";
+    writeImage(png, patternImage(8, 8));
+    test::writeFile(dir / "a.gif", mediatest::makeGif(8, 8, {0, 0xFF0000},
+                                                      {mediatest::solidFrame(0, 0, 8, 8, 1)}));
+    struct Case {
+        uint16_t kind;
+        std::string media;
+        int plain, rightward;
+    } cases[] = {
+        {ACT_IMAGE, png.string(), kLoadPages, kLoadPages},
+        {ACT_GIF, (dir / "a.gif").string(), kLoadAnimation, kLoadPages},
+        {ACT_CLOCK, "", kLoadLive, kLoadPages},
+        {ACT_TIMECOUNTER, "", kLoadLive, kLoadPages},
+        {ACT_WORKCOUNTER, "", kLoadPages, kLoadPages},
+        {ACT_MOVIE, png.string(), kLoadNothing, kLoadNothing},
+    };
+    for (const Case& c : cases) {
+        tagPrgItem item = NewElement(LEVEL_ACTOR, nullptr);
+        item.contentBlock.reset();
+        item.actor.ACTTYPE = c.kind;
+        SetFieldText(item.actor.MEDIA, c.media);
+        for (uint16_t effect : {uint16_t{0}, uint16_t{12}, uint16_t{15}}) {
+            item.actor.SHOWTYPE = effect;
+            EXPECT_EQ(makeContentSource(item)->load(item, 8, 8, 7),
+                      effect == 0 ? c.plain : c.rightward)
+                << "kind " << c.kind << " effect " << effect;
+        }
+    }
+}
+
 TEST_F(Media, DispatchByElementAndKind) {
     const auto png = dir / "a.png";
     writeImage(png, patternImage(8, 8));
