@@ -81,9 +81,12 @@ void runRender(const Context& ctx, const RenderArgs& a) {
 
     ensureGuiApplication();
     registerBuiltInRenderers();
-    // A ".doc" shown as text is converted first, as a preview start does.
-    office::setTemporaryFolder(foldersOf(ctx).tempFolder());
-    office::prepareOfficeItem(item);
+    // Office documents convert into the temporary folder; a ".doc" shown as text is converted
+    // first, as a preview start does.
+    if (item.actor.ACTTYPE == ACT_OFFICE) {
+        office::setTemporaryFolder(foldersOf(ctx).tempFolder());
+        office::prepareOfficeItem(item);
+    }
     const auto source = makeContentSource(item);
     const int result = source->load(item, width, height, color);
 

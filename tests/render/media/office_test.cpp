@@ -2,9 +2,11 @@
 // picture of a document's pages cut into window-high slices. LibreOffice is optional: what
 // needs it skips without it; what must work without it runs with an empty PATH.
 #include "media_fixture.h"
+#include "playbill/playbill_file.h"
 #include "preview/player/content_source.h"
 #include "render/gui_session.h"
 #include "render/office/office_source.h"
+#include "render/picture_io.h"
 #include "render/renderers.h"
 #include "support/test_support.h"
 
@@ -14,6 +16,7 @@
 #include <QPdfWriter>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace lumivo {
 namespace {
@@ -156,6 +159,39 @@ TEST_F(Office, DocumentPagesAreCutIntoWindowHighSlices) {
     item.actor.NEGATIVE = 1;
     ASSERT_EQ(source->load(item, 100, 400, 7), kLoadPages);
     EXPECT_EQ(source->page().image.pixel(50, 200), (Rgb{0, 255, 255}));
+}
+
+TEST_F(Office, RenderShowsTheSlicesOfADocument) {
+    // lumivo-cli render over an ".xls" whose PDF the temporary folder of --data already holds.
+    const fs::path data = dir / "data";
+    const fs::path tmp = data / "work" / "tmpfile";
+    fs::create_directories(tmp);
+    const fs::path xls = dir / "Tabelle 1.xls";
+    test::writeFile(xls, "sheet");
+    office::setTemporaryFolder(tmp);
+    const fs::path pdf = office::convertedPath(xls.string(), ".pdf");
+    writePdf(pdf, {{150, QColor(0, 255, 0)}});
+    makeNewer(pdf, xls);
+    tagScreenInfo screen;
+    screen.TYPE = 6;
+    screen.WIDTH = 64;
+    screen.HEIGHT = 64;
+    screen.COLOR = 7;
+    PlayList list{NewElement(LEVEL_PROGRAM, &screen), NewElement(LEVEL_AREA, &screen),
+                  mediaItem(ACT_OFFICE, xls.string())};
+    Renumber(list);
+    const std::string playbill = (dir / "office.lpl").string();
+    ASSERT_EQ(SaveListToFile(playbill, list, screen), SaveResult::Written);
+    const auto r = test::runCli({"--data", data.string(), "render", "--playbill", playbill,
+                                 "--element", "2", "--out", (dir / "pages").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["result"], 1);
+    EXPECT_EQ(j["pages"].size(), 3u) << "150 rows in slices of 64";
+    Surface last;
+    ASSERT_TRUE(readPicture((dir / "pages" / "page-0002.ppm").string(), last));
+    EXPECT_EQ(last.pixel(10, 10), (Rgb{0, 255, 0}));
+    EXPECT_EQ(last.pixel(10, 40), Rgb{}) << "black below the document's end";
 }
 
 TEST_F(Office, LibreOfficeConvertsWhenInstalled) {
