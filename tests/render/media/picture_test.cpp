@@ -199,6 +199,16 @@ TEST_F(Media, EveryFormatDecodesAndCompressionLeavesAtMost256Colours) {
     ASSERT_EQ(reduced->load(item, 16, 16, 7), kLoadPages);
     EXPECT_EQ(plain->page().image, reduced->page().image);
     EXPECT_EQ(colourCount(plain->page().image), 256u);
+    // An animated GIF as a picture: its first frame, one page.
+    const auto anim = dir / "anim.gif";
+    test::writeFile(anim, mediatest::makeGif(16, 16, {0, 0xFF0000, 0x00FF00},
+                                             {mediatest::solidFrame(0, 0, 16, 16, 1, 5),
+                                              mediatest::solidFrame(0, 0, 16, 16, 2, 5)}));
+    const tagPrgItem still = mediaItem(ACT_IMAGE, anim.string());
+    auto first = makeContentSource(still);
+    ASSERT_EQ(first->load(still, 16, 16, 7), kLoadPages);
+    EXPECT_EQ(first->page().image, Surface(16, 16, Rgb{255, 0, 0}));
+    EXPECT_FALSE(first->nextPage());
     // A truecolour picture of few colours keeps them exactly.
     Surface few(10, 10, Rgb{1, 2, 3});
     few.fillRect(0, 0, 5, 5, Rgb{250, 10, 20});
