@@ -24,7 +24,8 @@ std::string sampleJpeg() {
             for (int x = 0; x < image.width(); ++x) {
                 state = state * 1103515245u + 12345u;
                 const int noise = static_cast<int>((state >> 16) & 31);
-                image.setPixel(x, y, qRgb((x / 8 + noise) & 255, (y / 4) & 255, (x + y) / 12 & 255));
+                image.setPixel(x, y,
+                               qRgb((x / 8 + noise) & 255, (y / 4) & 255, (x + y) / 12 & 255));
             }
         QImageWriter writer(QString::fromStdString(p.string()), "jpeg");
         writer.setQuality(90);
