@@ -42,6 +42,15 @@ void raiseDescriptorLimit() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Signals go to a thread of their own that asks the loop to stop; block them before any
+    // thread starts, so none of them takes a signal instead.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     CLI::App app{"lumivo-relay: relay server between PCs and controllers"};
     std::string listen = "127.0.0.1:5200";
     std::string usersFile;
@@ -66,14 +75,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     raiseDescriptorLimit();
-
-    // Signals go to a thread of their own that asks the loop to stop.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 
     lumivo::relay::RelayServer server(std::move(users), options);
     if (lumivo::Status s = server.listen(); !s) {
