@@ -40,6 +40,8 @@ struct RelayServer::Impl {
     RelayCore core;
     std::unordered_map<ConnId, SessionPtr> sessions;
     std::thread thread;
+    // Set by stop(): a timer that had already fired when it was cancelled must not re-arm.
+    bool stopping = false;
 
     void accept() {
         acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
@@ -48,7 +50,7 @@ struct RelayServer::Impl {
                 // Out of descriptors and the like: try again shortly instead of spinning.
                 retryTimer.expires_after(std::chrono::milliseconds(100));
                 retryTimer.async_wait([this](const asio::error_code& e) {
-                    if (!e) accept();
+                    if (!e && !stopping) accept();
                 });
                 return;
             }
@@ -64,7 +66,7 @@ struct RelayServer::Impl {
     void tick() {
         tickTimer.expires_after(std::chrono::seconds(1));
         tickTimer.async_wait([this](const asio::error_code& ec) {
-            if (ec) return;
+            if (ec || stopping) return;
             core.tick(nowMs());
             settle();
             tick();
@@ -187,6 +189,7 @@ void RelayServer::start() {
 
 void RelayServer::stop() {
     asio::post(impl_->io, [impl = impl_.get()] {
+        impl->stopping = true;
         asio::error_code ignored;
         impl->acceptor.close(ignored);
         impl->tickTimer.cancel();
