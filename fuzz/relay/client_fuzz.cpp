@@ -69,8 +69,8 @@ void dtuStream(const std::uint8_t* data, std::size_t size) {
         std::size_t bytes = 0;
         void onData(std::uint8_t) override { ++bytes; }
         void onCommand(std::span<const std::uint8_t> c) override {
-            if (dtu::controlReply(std::string_view(reinterpret_cast<const char*>(c.data()),
-                                                   c.size()))
+            if (dtu::controlReply(
+                    std::string_view(reinterpret_cast<const char*>(c.data()), c.size()))
                     .size() > 1452 + 7)
                 std::abort();
         }
@@ -91,9 +91,15 @@ void dtuStream(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     switch (data[0] % 3) {
-    case 0: serverMessages(data + 1, size - 1); break;
-    case 1: relayFrames(data + 1, size - 1); break;
-    default: dtuStream(data + 1, size - 1); break;
+    case 0:
+        serverMessages(data + 1, size - 1);
+        break;
+    case 1:
+        relayFrames(data + 1, size - 1);
+        break;
+    default:
+        dtuStream(data + 1, size - 1);
+        break;
     }
     return 0;
 }
