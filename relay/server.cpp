@@ -33,7 +33,9 @@ struct RelayServer::Impl {
         : options(std::move(o)), core(std::move(users), options.limits) {}
 
     ServerOptions options;
-    asio::io_context io;
+    // One thread runs every socket: the reactor needs no locks. stop() posts from other
+    // threads, so the scheduler keeps its own.
+    asio::io_context io{ASIO_CONCURRENCY_HINT_UNSAFE_IO};
     tcp::acceptor acceptor{io};
     asio::steady_timer tickTimer{io};
     asio::steady_timer retryTimer{io};
@@ -56,6 +58,7 @@ struct RelayServer::Impl {
             }
             asio::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
+            socket.non_blocking(true, ignored);
             const ConnId id = core.open(nowMs());
             sessions.emplace(id, std::make_shared<Session>(std::move(socket)));
             settle();
@@ -101,18 +104,31 @@ struct RelayServer::Impl {
         if (!core.exists(id)) return drop(id);
         if (!s->writeBusy && core.hasOutput(id)) {
             core.takeOutput(id, s->writing);
-            s->writeBusy = true;
-            asio::async_write(s->socket, asio::buffer(s->writing),
-                              [this, id, s](const asio::error_code& ec, std::size_t n) {
-                                  s->writeBusy = false;
-                                  if (!sessions.count(id)) return;
-                                  if (ec) {
-                                      drop(id);
-                                  } else {
-                                      core.written(id, n);
-                                  }
-                                  settle();
-                              });
+            // Most writes go out at once: only what the socket cannot take now waits for an
+            // asynchronous write (and a completion through the loop).
+            asio::error_code ec;
+            std::size_t n = s->socket.write_some(asio::buffer(s->writing), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                ec = {};
+                n = 0;
+            }
+            if (ec) return drop(id);
+            core.written(id, n);
+            if (n < s->writing.size()) {
+                s->writeBusy = true;
+                asio::async_write(s->socket,
+                                  asio::buffer(s->writing.data() + n, s->writing.size() - n),
+                                  [this, id, s](const asio::error_code& e, std::size_t done) {
+                                      s->writeBusy = false;
+                                      if (!sessions.count(id)) return;
+                                      if (e) {
+                                          drop(id);
+                                      } else {
+                                          core.written(id, done);
+                                      }
+                                      settle();
+                                  });
+            }
         }
         if (core.closing(id)) {
             if (!s->writeBusy && !core.hasOutput(id)) drop(id);

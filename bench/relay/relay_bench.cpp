@@ -1,8 +1,10 @@
 // lumivo-relay forwarding between 1,000 client/device pairs, against the same pairs talking
-// over direct loopback connections. One thread drives every socket through epoll in both
-// cases: each client sends a request, its device answers it, and an iteration is done when
-// every pair finished its round trips. The relay server runs in this process on a thread of
-// its own. After the run the ratio relay/direct is printed, computed from the two medians.
+// over direct loopback connections. In both cases one thread drives every client socket and
+// another every device socket, through epoll: each client sends a request, its device answers
+// it, and an iteration is done when every pair finished its round trips. The relay server runs in
+// this process on a thread of its own. After the run the ratios relay/direct are printed, each
+// computed from two medians: wall-clock time per round trip, and the process's CPU time per
+// iteration.
 #include "comm/relay/wire.h"
 #include "relay/server.h"
 #include "support/median_collector.h"
@@ -19,6 +21,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -102,58 +105,60 @@ struct Pairs {
             ::close(fd);
     }
 
-    // Runs kRounds round trips on every pair; false when a socket failed.
+    // Runs kRounds round trips on every pair; false when a socket failed. The devices are
+    // served on a thread of their own, as a controller is another program than the PC.
     bool run() {
         const std::size_t n = clients.size();
-        const int ep = ::epoll_create1(0);
-        std::vector<std::size_t> got(2 * n, 0);
+        bool devicesOk = true;
+        std::thread devicesThread([&] {
+            devicesOk = serve(devices, n * kRounds, traffic.requestWire,
+                              [&](std::size_t i) { return writeAll(devices[i], traffic.reply); });
+        });
+        bool sent = true;
+        for (std::size_t i = 0; i < n && sent; ++i)
+            sent = writeAll(clients[i], traffic.requests[i]);
         std::vector<int> rounds(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
+        // Without the requests the device thread gives up after its epoll time-out.
+        const bool clientsOk =
+            sent && serve(clients, n * kRounds, traffic.replyWire, [&](std::size_t i) {
+                return ++rounds[i] == kRounds || writeAll(clients[i], traffic.requests[i]);
+            });
+        devicesThread.join();
+        return clientsOk && devicesOk;
+    }
+
+private:
+    // Reads from every socket until `messages` messages of `size` bytes came in all, calling
+    // onMessage(socket index) for each.
+    template <typename OnMessage>
+    static bool serve(const std::vector<int>& fds, std::size_t messages, std::size_t size,
+                      OnMessage onMessage) {
+        const int ep = ::epoll_create1(0);
+        for (std::size_t i = 0; i < fds.size(); ++i) {
             epoll_event e{};
             e.events = EPOLLIN;
             e.data.u64 = i;
-            ::epoll_ctl(ep, EPOLL_CTL_ADD, clients[i], &e);
-            e.data.u64 = n + i;
-            ::epoll_ctl(ep, EPOLL_CTL_ADD, devices[i], &e);
+            ::epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &e);
         }
-        for (std::size_t i = 0; i < n; ++i)
-            if (!writeAll(clients[i], traffic.requests[i])) return false;
-        std::size_t done = 0;
+        std::vector<std::size_t> got(fds.size(), 0);
         std::vector<epoll_event> events(512);
         std::uint8_t buf[65536];
         bool ok = true;
-        while (done < n && ok) {
+        while (messages > 0 && ok) {
             const int k = ::epoll_wait(ep, events.data(), static_cast<int>(events.size()), 10000);
-            if (k <= 0) {
-                ok = false;
-                break;
-            }
-            for (int e = 0; e < k; ++e) {
-                const std::size_t slot = events[static_cast<std::size_t>(e)].data.u64;
-                const bool isDevice = slot >= n;
-                const std::size_t pair = isDevice ? slot - n : slot;
-                const int fd = isDevice ? devices[pair] : clients[pair];
-                const ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (k <= 0) ok = false;
+            for (int e = 0; e < k && ok; ++e) {
+                const std::size_t i = events[static_cast<std::size_t>(e)].data.u64;
+                const ssize_t r = ::recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
                 if (r <= 0) {
-                    if (r < 0 && errno == EAGAIN) continue;
-                    ok = false;
-                    break;
+                    ok = r < 0 && errno == EAGAIN;
+                    continue;
                 }
-                got[slot] += static_cast<std::size_t>(r);
-                if (isDevice) {
-                    while (got[slot] >= traffic.requestWire) {
-                        got[slot] -= traffic.requestWire;
-                        ok = ok && writeAll(fd, traffic.reply);
-                    }
-                } else {
-                    while (got[slot] >= traffic.replyWire) {
-                        got[slot] -= traffic.replyWire;
-                        if (++rounds[pair] == kRounds) {
-                            ++done;
-                        } else {
-                            ok = ok && writeAll(fd, traffic.requests[pair]);
-                        }
-                    }
+                got[i] += static_cast<std::size_t>(r);
+                while (got[i] >= size && ok) {
+                    got[i] -= size;
+                    --messages;
+                    ok = onMessage(i);
                 }
             }
         }
@@ -292,8 +297,18 @@ void BM_RelayForwarding(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DirectLoopback)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RelayForwarding)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Wall-clock time decides the iterations and the rate; the CPU column is the whole process's
+// (the relay server's thread included), which varies less on a busy machine.
+BENCHMARK(BM_DirectLoopback)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayForwarding)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -308,10 +323,14 @@ int main(int argc, char** argv) {
     };
     const double direct = reporter.median("BM_DirectLoopback/1000", rate);
     const double relay = reporter.median("BM_RelayForwarding/1000", rate);
-    if (direct > 0 && relay > 0)
+    const double directCpu = reporter.median("BM_DirectLoopback/1000");
+    const double relayCpu = reporter.median("BM_RelayForwarding/1000");
+    if (direct > 0 && relay > 0 && directCpu > 0)
         std::printf("round trips per second, medians: direct %.0f, relay %.0f\n"
-                    "relay/direct time per round trip, ratio of medians: %.2f (goal: at most 2)\n",
-                    direct, relay, direct / relay);
+                    "relay/direct wall-clock time per round trip, ratio of medians: %.2f "
+                    "(goal: at most 2)\n"
+                    "relay/direct process CPU time per iteration, ratio of medians: %.2f\n",
+                    direct, relay, direct / relay, relayCpu / directCpu);
     benchmark::Shutdown();
     return 0;
 }
