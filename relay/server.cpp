@@ -2,6 +2,9 @@
 
 #include <asio.hpp>
 #include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unordered_map>
 
@@ -15,6 +18,18 @@ std::uint64_t nowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
+}
+
+// A controller behind a mobile network can vanish without closing its connection; probes find
+// such a peer within about two minutes (60 s idle, then 6 probes 10 s apart).
+void keepAlive(asio::ip::tcp::socket& socket) {
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::keep_alive(true), ignored);
+    const int fd = socket.native_handle();
+    const int idle = 60, interval = 10, count = 6;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
 } // namespace
@@ -59,6 +74,7 @@ struct RelayServer::Impl {
             asio::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             socket.non_blocking(true, ignored);
+            keepAlive(socket);
             const ConnId id = core.open(nowMs());
             sessions.emplace(id, std::make_shared<Session>(std::move(socket)));
             settle();
