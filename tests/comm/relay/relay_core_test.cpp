@@ -299,7 +299,7 @@ TEST(RelayCore, ThirdFailedLoginEndsTheConnection) {
     p.send(loginFrame("alice", "1"));
     p.send(loginFrame("alice", "2"));
     EXPECT_FALSE(p.closing());
-    p.send(loginFrame("alice", "secret")); // right, but too late? no: it is the third try
+    p.send(loginFrame("alice", "secret")); // only failed tries count: the third may succeed
     auto got = p.take();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_TRUE(got[2].isOk());
