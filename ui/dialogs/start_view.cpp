@@ -1,0 +1,134 @@
+#include "ui/dialogs/start_view.h"
+
+#include "base/data_paths.h"
+#include "base/file_access.h"
+#include "base/texts.h"
+#include "ui/dialogs/dialog_support.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <system_error>
+
+namespace lumivo::ui {
+namespace {
+
+// A playbill larger than this is not the shipped default.
+constexpr std::size_t kDefaultPlaybillLimit = 256u << 20;
+
+void ShowWriteFailure(QWidget* parent, const std::filesystem::path& file,
+                      const std::string& error) {
+    ShowMessage(parent,
+                Text(text::kScreenTableNotSaved) + QStringLiteral("\n") + FromBytes(file.string()) +
+                    QStringLiteral("\n\n") + FromBytes(error),
+                Text(text::kError), MessageIcon::Error);
+}
+
+} // namespace
+
+StartView::StartView(StartViewContext ctx, QWidget* parent)
+    : QWidget(parent), ctx_(std::move(ctx)) {
+    if (!ctx_.services.appFolder.empty()) {
+        const std::filesystem::path bg = ctx_.services.appFolder / "appbkgnd.jpg";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(bg, ec))
+            background_.load(QString::fromStdString(bg.string()));
+    }
+    auto button = [this](int textId) {
+        auto* b = new QPushButton(Text(textId), this);
+        b->setMinimumWidth(b->fontMetrics().averageCharWidth() * 36);
+        return b;
+    };
+    wizard_ = button(text::kStartWizard);
+    load_ = button(text::kStartLoadFile);
+    manual_ = button(text::kStartManual);
+    default_ = button(text::kStartDefault);
+    // Without the controller-settings tool there is no wizard to run.
+    wizard_->setVisible(ctx_.services.searchTool != nullptr);
+
+    auto* column = new QVBoxLayout;
+    for (QPushButton* b : {wizard_, load_, manual_, default_})
+        column->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    auto* centre = new QHBoxLayout;
+    centre->addStretch();
+    centre->addLayout(column);
+    centre->addStretch();
+    layout->addLayout(centre);
+    layout->addStretch();
+
+    connect(wizard_, &QPushButton::clicked, this, [this] {
+        if (runWizard()) emit screensDefined();
+    });
+    connect(load_, &QPushButton::clicked, this, [this] {
+        if (loadFromFile()) emit screensDefined();
+    });
+    connect(manual_, &QPushButton::clicked, this, [this] {
+        if (defineManually()) emit screensDefined();
+    });
+    connect(default_, &QPushButton::clicked, this, [this] {
+        if (defineDefault()) emit screensDefined();
+    });
+}
+
+void StartView::paintEvent(QPaintEvent*) {
+    if (background_.isNull()) return;
+    QPainter painter(this);
+    painter.drawPixmap(rect(), background_);
+}
+
+bool StartView::writeTable(CScreenData& table) {
+    const std::filesystem::path file = DataPaths{ctx_.dataFolder}.screenTable();
+    std::string error;
+    if (table.Save(file.string(), &error)) return true;
+    ShowWriteFailure(this, file, error);
+    return false;
+}
+
+bool StartView::runWizard() {
+    if (!ctx_.services.searchTool) return false;
+    return runScreenWizardCommand(this, {ctx_.dataFolder, 0, ctx_.services});
+}
+
+bool StartView::loadFromFile() {
+    const QString file = ChooseFile(ctx_.services.chooseFile, this, FileMode::Open,
+                                    QtFilter(Text(text::kScreensFilter)));
+    if (file.isEmpty()) return false;
+    CScreenData table;
+    table.Load(file.toStdString(), false);
+    if (table.Count() == 0) {
+        ShowMessage(this, Text(text::kNoScreenInFile), Text(text::kInformation),
+                    MessageIcon::Information);
+        return false;
+    }
+    return writeTable(table);
+}
+
+bool StartView::defineManually() {
+    ScreenManagerContext ctx;
+    ctx.table.SetPath(DataPaths{ctx_.dataFolder}.screenTable().string());
+    ctx.current = 0;
+    ctx.screenPassword = ctx_.screenPassword;
+    ctx.services = ctx_.services;
+    if (!runScreenManager(this, ctx) || ctx.table.Count() == 0) return false;
+    return writeTable(ctx.table);
+}
+
+bool StartView::defineDefault() {
+    CScreenData table;
+    table.CreateDefault();
+    if (!writeTable(table)) return false;
+    // The shipped playbill becomes the first screen's working playbill; without it the screen
+    // starts with an empty one.
+    if (ctx_.services.appFolder.empty()) return true;
+    const std::filesystem::path shipped = ctx_.services.appFolder / "default.ldt";
+    std::string bytes;
+    if (!readWholeFile(shipped, kDefaultPlaybillLimit, bytes)) return true;
+    const DataPaths paths{ctx_.dataFolder};
+    makeSharedFolder(paths.workFolder());
+    (void)writeSharedFile(paths.workFolder() / "av0001.ldt", bytes);
+    return true;
+}
+
+} // namespace lumivo::ui
