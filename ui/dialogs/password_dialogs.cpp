@@ -119,7 +119,7 @@ std::optional<std::string> runEnterPassword(QWidget* parent) {
 std::optional<PasswordRecord> runChangePassword(QWidget* parent, const ChangePasswordRules& rules) {
     ChangePasswordDialog dialog(rules, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.result();
+    return dialog.newRecord();
 }
 
 bool runPasswordCommand(QWidget* parent, Passwords& passwords, PasswordCommand command) {

@@ -28,7 +28,7 @@ class ChangePasswordDialog : public QDialog {
 public:
     ChangePasswordDialog(ChangePasswordRules rules, QWidget* parent = nullptr);
     // The new record after the dialog was accepted.
-    const PasswordRecord& result() const { return result_; }
+    const PasswordRecord& newRecord() const { return result_; }
     QLineEdit* oldField() const { return old_; }
     QLineEdit* newField() const { return new_; }
     QLineEdit* confirmField() const { return confirm_; }
