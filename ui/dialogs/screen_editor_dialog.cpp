@@ -247,10 +247,12 @@ QWidget* ScreenEditorDialog::buildRouteGroup() {
     route_->addRow(Buddy(text::kFieldPort, port_), port_);
     route_->addRow(Buddy(text::kFieldBaud, baud_), baud_);
     route_->addRow(Buddy(text::kFieldDomain, domain_), domain_);
-    auto* ipRow = new QHBoxLayout;
+    ipRow_ = new QWidget(group);
+    auto* ipRow = new QHBoxLayout(ipRow_);
+    ipRow->setContentsMargins(0, 0, 0, 0);
     ipRow->addWidget(ip_, 1);
     ipRow->addWidget(search_);
-    route_->addRow(Buddy(text::kFieldIpAddress, ip_), ipRow);
+    route_->addRow(Buddy(text::kFieldIpAddress, ip_), ipRow_);
     route_->addRow(Buddy(text::kFieldPort, ipPort_), ipPort_);
     route_->addRow(Buddy(text::kFieldIdCode, idCode_), idCode_);
     route_->addRow(Buddy(text::kFieldDeviceId, deviceId_), deviceId_);
@@ -332,8 +334,8 @@ void ScreenEditorDialog::showScreen() {
 }
 
 bool ScreenEditorDialog::routeFieldShown(QWidget* field) const {
-    QWidget* probe = field == search_ ? ip_ : field;
-    return route_->isRowVisible(probe) && (field != search_ || !search_->isHidden());
+    QWidget* row = field == search_ || field == ip_ ? ipRow_ : field;
+    return route_->isRowVisible(row) && (field != search_ || !search_->isHidden());
 }
 
 void ScreenEditorDialog::showRoute() {
@@ -361,7 +363,7 @@ void ScreenEditorDialog::showRoute() {
     route_->setRowVisible(byName_, net || relay);
     route_->setRowVisible(port_, serial);
     route_->setRowVisible(baud_, serial);
-    route_->setRowVisible(ip_, (net || relay) && !byName);
+    route_->setRowVisible(ipRow_, (net || relay) && !byName);
     route_->setRowVisible(domain_, relay && byName);
     route_->setRowVisible(ipPort_, net || relay);
     route_->setRowVisible(idCode_, net && !byName);

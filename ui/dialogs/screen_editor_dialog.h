@@ -82,6 +82,7 @@ private:
     QComboBox* port_;
     QComboBox* baud_;
     QLineEdit* deviceId_;
+    QWidget* ipRow_;
     QLineEdit* ip_;
     QSpinBox* ipPort_;
     QLineEdit* idCode_;

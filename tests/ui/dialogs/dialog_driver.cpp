@@ -1,9 +1,11 @@
 #include "dialog_driver.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -115,7 +117,10 @@ void choose(QComboBox* box, int itemData) {
 void click(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
+    // A check box reacts only on its box and its text, not on the rest of its width.
+    const QPoint at = qobject_cast<QCheckBox*>(button) ? QPoint(6, button->height() / 2)
+                                                       : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
 }
 
 static QAbstractButton* boxButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
@@ -123,6 +128,12 @@ static QAbstractButton* boxButton(QWidget* dialog, QDialogButtonBox::StandardBut
         if (box->window() == dialog->window())
             if (QAbstractButton* b = box->button(which)) return b;
     return nullptr;
+}
+
+void typeText(QWidget* field, const QString& text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(field, &commit);
 }
 
 QAbstractButton* okButton(QWidget* dialog) {

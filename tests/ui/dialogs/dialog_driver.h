@@ -15,6 +15,13 @@ class QAbstractButton;
 class QComboBox;
 class QDialog;
 
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace lumivo::test {
 
 // The process's QApplication (made on first use).
@@ -60,6 +67,8 @@ void choose(QComboBox* box, const QString& itemText);
 void choose(QComboBox* box, int itemData);
 // Clicks a button with the mouse.
 void click(QAbstractButton* button);
+// Types text that has no key of its own (Chinese) as an input method commits it.
+void typeText(QWidget* field, const QString& text);
 // The dialog's OK / Cancel button.
 QAbstractButton* okButton(QWidget* dialog);
 QAbstractButton* cancelButton(QWidget* dialog);
