@@ -207,6 +207,7 @@ PartsEditorDialog::PartsEditorDialog(int width, int height, const std::string& p
     list_->setAllColumnsShowFocus(true);
     list_->setHeaderLabels({Text(text::kPartsColNo), QStringLiteral("X"), QStringLiteral("Y"),
                             QStringLiteral("W"), QStringLiteral("H")});
+    list_->header()->setSectionResizeMode(QHeaderView::Stretch);
     canvas_ = new PartsCanvas(width, height, this);
 
     auto spin = [this](int lo, int hi) {

@@ -32,8 +32,12 @@ QDialogButtonBox* OkCancel(QDialog* dialog, QPushButton** ok) {
 }
 
 QLabel* Buddy(const QString& caption, QWidget* field) {
-    // Labels take a mnemonic on their first letter unless the text brings one.
-    auto* label = new QLabel(caption.contains(QLatin1Char('&')) ? caption : "&" + caption);
+    // Labels take a mnemonic on their first letter unless the text brings one; a translation
+    // whose first character has no key brings its own or goes without.
+    const bool latin =
+        !caption.isEmpty() && caption.front().unicode() < 0x80 && caption.front().isLetter();
+    auto* label =
+        new QLabel(caption.contains(QLatin1Char('&')) || !latin ? caption : "&" + caption);
     label->setBuddy(field);
     return label;
 }

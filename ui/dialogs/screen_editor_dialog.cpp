@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
 
@@ -170,12 +171,14 @@ void ScreenEditorDialog::buildScreenFields(QFormLayout* form) {
     height_ = new QComboBox(this);
     color_ = new QComboBox(this);
     font_ = new QLabel(this);
-    fontButton_ = new QPushButton(QStringLiteral("..."), this);
+    fontButton_ = new QToolButton(this);
+    fontButton_->setText(QStringLiteral("..."));
     special_ = new QComboBox(this);
     special_->addItem(Text(text::kSpecialNone));
     special_->addItem(Text(text::kSpecialRotate));
     special_->addItem(Text(text::kSpecialParts));
-    parts_ = new QPushButton(QStringLiteral("..."), this);
+    parts_ = new QToolButton(this);
+    parts_->setText(QStringLiteral("..."));
 
     auto pair = [this](QWidget* main, QWidget* button) {
         auto* row = new QHBoxLayout;
@@ -210,8 +213,8 @@ void ScreenEditorDialog::buildScreenFields(QFormLayout* form) {
         rules_.Info().COLOR = static_cast<std::uint16_t>(color_->itemData(row).toInt());
     });
     connect(special_, &QComboBox::activated, this, &ScreenEditorDialog::onSpecial);
-    connect(parts_, &QPushButton::clicked, this, &ScreenEditorDialog::editParts);
-    connect(fontButton_, &QPushButton::clicked, this, &ScreenEditorDialog::editFont);
+    connect(parts_, &QToolButton::clicked, this, &ScreenEditorDialog::editParts);
+    connect(fontButton_, &QToolButton::clicked, this, &ScreenEditorDialog::editFont);
 }
 
 QWidget* ScreenEditorDialog::buildRouteGroup() {
@@ -238,7 +241,8 @@ QWidget* ScreenEditorDialog::buildRouteGroup() {
     user_->setMaxLength(static_cast<int>(sizeof(tagCommInfo{}.USERNAME) - 1));
     password_ = new QLineEdit(group);
     password_->setMaxLength(static_cast<int>(sizeof(tagCommInfo{}.PASSWORD) - 1));
-    search_ = new QPushButton(QStringLiteral("..."), group);
+    search_ = new QToolButton(group);
+    search_->setText(QStringLiteral("..."));
     search_->setVisible(static_cast<bool>(services_.searchController));
 
     route_ = new QFormLayout(group);
@@ -294,7 +298,7 @@ QWidget* ScreenEditorDialog::buildRouteGroup() {
     connect(ipPort_, &QSpinBox::valueChanged, this, [this](int v) {
         if (!updating_) rules_.Comm().IPPORT = static_cast<std::uint16_t>(v);
     });
-    connect(search_, &QPushButton::clicked, this, &ScreenEditorDialog::searchController);
+    connect(search_, &QToolButton::clicked, this, &ScreenEditorDialog::searchController);
     return group;
 }
 

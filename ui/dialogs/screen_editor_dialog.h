@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace lumivo::ui {
 
@@ -32,8 +33,8 @@ public:
     QComboBox* heightBox() const { return height_; }
     QComboBox* colorBox() const { return color_; }
     QComboBox* specialBox() const { return special_; }
-    QPushButton* partsButton() const { return parts_; }
-    QPushButton* fontButton() const { return fontButton_; }
+    QToolButton* partsButton() const { return parts_; }
+    QToolButton* fontButton() const { return fontButton_; }
     QComboBox* commTypeBox() const { return commType_; }
     QCheckBox* byNameBox() const { return byName_; }
     QComboBox* portBox() const { return port_; }
@@ -45,7 +46,7 @@ public:
     QLineEdit* domainEdit() const { return domain_; }
     QLineEdit* userEdit() const { return user_; }
     QLineEdit* passwordEdit() const { return password_; }
-    QPushButton* searchButton() const { return search_; }
+    QToolButton* searchButton() const { return search_; }
     // Whether a route field's row is shown (independent of the dialog being visible).
     bool routeFieldShown(QWidget* field) const;
 
@@ -72,9 +73,9 @@ private:
     QComboBox* height_;
     QComboBox* color_;
     QLabel* font_;
-    QPushButton* fontButton_;
+    QToolButton* fontButton_;
     QComboBox* special_;
-    QPushButton* parts_;
+    QToolButton* parts_;
 
     QFormLayout* route_ = nullptr;
     QComboBox* commType_;
@@ -89,7 +90,7 @@ private:
     QLineEdit* domain_;
     QLineEdit* user_;
     QLineEdit* password_;
-    QPushButton* search_;
+    QToolButton* search_;
 };
 
 } // namespace lumivo::ui

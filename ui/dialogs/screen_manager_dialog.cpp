@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -95,7 +96,6 @@ ScreenManagerDialog::ScreenManagerDialog(const ScreenManagerContext& ctx, QWidge
     const int current = ctx.current >= 0 && ctx.current < table_.Count() ? ctx.current : 0;
     fillList(current);
     list_->setFocus();
-    resize(sizeHint().expandedTo(QSize(list_->fontMetrics().averageCharWidth() * 110, 0)));
 }
 
 int ScreenManagerDialog::selectedRow() const {
@@ -107,8 +107,17 @@ void ScreenManagerDialog::fillList(int select) {
     list_->clear();
     for (int i = 0; i < table_.Count(); ++i)
         list_->addTopLevelItem(new QTreeWidgetItem(RowTexts(table_.Screen(i), table_.Comm(i))));
-    for (int c = 0; c < list_->columnCount() - 1; ++c)
+    int wanted = 0;
+    for (int c = 0; c < list_->columnCount(); ++c) {
         list_->resizeColumnToContents(c);
+        // A little air between the columns.
+        list_->setColumnWidth(c, list_->columnWidth(c) + list_->fontMetrics().averageCharWidth());
+        wanted += list_->columnWidth(c);
+    }
+    // Wide enough to show every column, within reason.
+    const int most = list_->fontMetrics().averageCharWidth() * 160;
+    const int scrollBar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    list_->setMinimumWidth(std::min(wanted + 2 * list_->frameWidth() + scrollBar + 8, most));
     if (select >= 0 && select < table_.Count()) {
         QTreeWidgetItem* item = list_->topLevelItem(select);
         list_->setCurrentItem(item);
