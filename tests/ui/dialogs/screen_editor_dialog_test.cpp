@@ -1,6 +1,8 @@
 #include "dialog_driver.h"
 #include "screens/models.h"
+#include "support/test_support.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/parts_editor_dialog.h"
 #include "ui/dialogs/screen_editor_dialog.h"
 
 #include <QCheckBox>
@@ -300,6 +302,111 @@ TEST(ScreenEditorDialog, EveryControlIsReachedWithTab) {
                              std::find(seen.begin(), seen.end(), w) != seen.end();
         EXPECT_TRUE(reached) << w->metaObject()->className();
     }
+}
+
+} // namespace
+} // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+TEST(ScreenEditorDialogSpecial, PartsModeOpensThePartsEditor) {
+    test::ModalDriver driver;
+    CScreenData table;
+    table.CreateDefault();
+    auto ctx = Context(table, 0);
+    driver.then([&driver](QWidget* w) {
+        auto* d = qobject_cast<ui::ScreenEditorDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->partsButton()->isEnabled());
+        driver.then([](QWidget* p) {
+            auto* parts = qobject_cast<ui::PartsEditorDialog*>(p);
+            ASSERT_NE(parts, nullptr);
+            test::click(parts->newButton());
+            parts->wBox()->selectAll();
+            QTest::keyClicks(parts->wBox(), QStringLiteral("8"));
+            parts->hBox()->selectAll();
+            QTest::keyClicks(parts->hBox(), QStringLiteral("4"));
+            test::click(test::okButton(parts));
+        });
+        test::choose(d->specialBox(), QStringLiteral("Show only part(s) of the screen"));
+        EXPECT_TRUE(d->partsButton()->isEnabled());
+        test::click(test::okButton(d));
+    });
+    ASSERT_TRUE(ui::runScreenEditor(nullptr, ctx));
+    EXPECT_EQ(ctx.comm.SPECIAL, std::optional<std::string>("p:0,0,8,4;"));
+
+    // Rotation replaces the parts; None clears the mode.
+    struct Case {
+        const char* choice;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {{"Rotate left 90 degrees", "r:1"}, {"None", std::nullopt}};
+    for (const Case& c : cases) {
+        auto again = ctx;
+        driver.then([&c](QWidget* w) {
+            auto* d = qobject_cast<ui::ScreenEditorDialog*>(w);
+            test::choose(d->specialBox(), QString::fromLatin1(c.choice));
+            test::click(test::okButton(d));
+        });
+        ASSERT_TRUE(ui::runScreenEditor(nullptr, again));
+        EXPECT_EQ(again.comm.SPECIAL, c.want) << c.choice;
+    }
+    EXPECT_TRUE(driver.unexpected().empty());
+}
+
+TEST(ScreenEditorDialogSearch, FoundControllerFillsTheRoute) {
+    test::ModalDriver driver;
+    CScreenData table;
+    table.CreateDefault();
+    auto ctx = Context(table, 0);
+    ctx.services.searchController = [](QWidget*) {
+        return std::optional<ui::FoundController>(
+            ui::FoundController{"a-device-name-longer-than-28-chars", 0x0A000007});
+    };
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::ScreenEditorDialog*>(w);
+        test::choose(d->commTypeBox(), 2);
+        EXPECT_TRUE(d->routeFieldShown(d->searchButton()));
+        test::click(d->searchButton());
+        EXPECT_EQ(d->ipEdit()->text(), QStringLiteral("10.0.0.7"));
+        test::click(d->byNameBox());
+        test::click(d->searchButton());
+        EXPECT_EQ(d->deviceIdEdit()->text(), QStringLiteral("a-device-name-longer-than-28"));
+        test::click(test::okButton(d));
+    });
+    ASSERT_TRUE(ui::runScreenEditor(nullptr, ctx));
+    EXPECT_EQ(FieldText(ctx.comm.GPRSID), "a-device-name-longer-than-28");
+    EXPECT_EQ(ctx.comm.IPADDR, 0x0A000007u);
+    EXPECT_EQ(ctx.comm.hostFlag, 1);
+}
+
+TEST(ScreenEditorDialogFont, MissingFontFilesKeepTheFontDialogOpen) {
+    test::ModalDriver driver;
+    test::TempDir fonts;
+    CScreenData table;
+    table.CreateDefault();
+    auto ctx = Context(table, 0);
+    ctx.services.fontFolder = fonts.path();
+    driver.then([&driver](QWidget* w) {
+        auto* d = qobject_cast<ui::ScreenEditorDialog*>(w);
+        driver.then([&driver](QWidget* f) {
+            auto* charset = f->findChild<QComboBox*>();
+            ASSERT_NE(charset, nullptr);
+            test::choose(charset, QStringLiteral("Big 5"));
+            driver.answerMessage();
+            test::click(test::okButton(f)); // no font files: refused
+            EXPECT_TRUE(f->isVisible());
+            test::click(test::cancelButton(f));
+        });
+        test::click(d->fontButton());
+        test::click(test::okButton(d));
+    });
+    ASSERT_TRUE(ui::runScreenEditor(nullptr, ctx));
+    ASSERT_EQ(driver.messages().size(), 1u);
+    EXPECT_EQ(driver.messages()[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(driver.messages()[0].text.isEmpty());
+    EXPECT_EQ(ctx.info.FONTLIB, 1);
 }
 
 } // namespace

@@ -13,10 +13,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace lumivo {
 namespace {
@@ -41,7 +43,7 @@ constexpr const char* kChinese = R"([Texts]
 523=上移(&U)
 524=下移(&W)
 526=导入(&I)...
-527=导出(&X)...
+527=导出(&P)...
 530=显示屏编辑
 531=新显示屏
 532=控制卡型号(&M)
@@ -101,6 +103,26 @@ std::vector<std::string> Shoot(QWidget* w, const std::string& name) {
             squeezed.push_back(name + ": " + child->metaObject()->className() + " \"" +
                                child->property("text").toString().toStdString() + "\"");
     }
+    // Mnemonics of the visible controls must not clash.
+    std::map<QString, QString> mnemonics;
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(w)) continue;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(child)) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(child); l && l->buddy()) text = l->text();
+        const QString key = QKeySequence::mnemonic(text).toString();
+        if (key.isEmpty()) continue;
+        if (!mnemonics.emplace(key, text).second)
+            squeezed.push_back(name + ": mnemonic " + key.toStdString() + " of \"" +
+                               text.toStdString() + "\" and \"" + mnemonics[key].toStdString() +
+                               "\"");
+    }
+    // The same at twice the pixel density, as on a HiDPI screen.
+    QPixmap hidpi(w->size() * 2);
+    hidpi.setDevicePixelRatio(2);
+    hidpi.fill(Qt::transparent);
+    w->render(&hidpi);
+    EXPECT_TRUE(hidpi.save(QString::fromStdString((ShotDir() / (name + "@2x.png")).string())));
     w->hide();
     return squeezed;
 }
@@ -157,7 +179,8 @@ std::vector<std::string> ShootAll(const std::string& suffix) {
 TEST(Screenshots, EveryDialogInEnglishAndChinese) {
     test::app();
     const std::vector<std::string> english = ShootAll("_en");
-    EXPECT_TRUE(english.empty()) << english.front();
+    for (const std::string& p : english)
+        ADD_FAILURE() << p;
 
     test::TempDir dir;
     test::writeFile(dir / "lang2052.txt", kChinese);
@@ -166,7 +189,8 @@ TEST(Screenshots, EveryDialogInEnglishAndChinese) {
     languages.MakeProcessLanguage();
     ASSERT_TRUE(languages.SwitchLanguage(2052));
     const std::vector<std::string> chinese = ShootAll("_zh");
-    EXPECT_TRUE(chinese.empty()) << chinese.front();
+    for (const std::string& p : chinese)
+        ADD_FAILURE() << p;
 }
 
 } // namespace
