@@ -3,8 +3,11 @@
 // what it works on explicitly and returns what changed; none of them writes the document.
 //
 //   Command                          Call
-//   "Define LED &screen..."          runScreenManager(parent, ctx); on true: ApplyScreenTable
-//                                    (ctx.table), SwitchScreen(ctx.current), refresh the views
+//   "Define LED &screen..."          runScreenManager(parent, ctx) with ctx.table copied from
+//                                    the document's table and ctx.current its current screen;
+//                                    on true: CScreenConfig t; t.CopyFrom(ctx.table, true);
+//                                    doc.ApplyScreenTable(t); doc.SwitchScreen(ctx.current);
+//                                    refresh the views and the status bar
 //   "Screen setting wi&zard..."      runScreenWizardCommand(parent, ctx) (only when a tool exists)
 //   "Find &device..."                runScreenSearch(parent, tool, dataFolder)
 //   "Change password"                runPasswordCommand(parent, passwords, ChangePassword)
