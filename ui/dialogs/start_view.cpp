@@ -1,7 +1,7 @@
 #include "ui/dialogs/start_view.h"
 
+#include "app/default_screen.h"
 #include "base/data_paths.h"
-#include "base/file_access.h"
 #include "base/texts.h"
 #include "ui/dialogs/dialog_support.h"
 
@@ -12,9 +12,6 @@
 
 namespace lumivo::ui {
 namespace {
-
-// A playbill larger than this is not the shipped default.
-constexpr std::size_t kDefaultPlaybillLimit = 256u << 20;
 
 void ShowWriteFailure(QWidget* parent, const std::filesystem::path& file,
                       const std::string& error) {
@@ -116,19 +113,9 @@ bool StartView::defineManually() {
 }
 
 bool StartView::defineDefault() {
-    CScreenData table;
-    table.CreateDefault();
-    if (!writeTable(table)) return false;
-    // The shipped playbill becomes the first screen's working playbill; without it the screen
-    // starts with an empty one.
-    if (ctx_.services.appFolder.empty()) return true;
-    const std::filesystem::path shipped = ctx_.services.appFolder / "default.ldt";
-    std::string bytes;
-    if (!readWholeFile(shipped, kDefaultPlaybillLimit, bytes)) return true;
-    const DataPaths paths{ctx_.dataFolder};
-    makeSharedFolder(paths.workFolder());
-    (void)writeSharedFile(paths.workFolder() / "av0001.ldt", bytes);
-    return true;
+    const DefaultScreenResult r = DefineDefaultScreen(ctx_.dataFolder, ctx_.services.appFolder);
+    if (!r.ok) ShowWriteFailure(this, DataPaths{ctx_.dataFolder}.screenTable(), r.error);
+    return r.ok;
 }
 
 } // namespace lumivo::ui
