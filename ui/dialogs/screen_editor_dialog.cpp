@@ -154,6 +154,14 @@ ScreenEditorDialog::ScreenEditorDialog(const ScreenEditorContext& ctx, QWidget* 
     layout->addStretch();
     layout->addWidget(buttons);
 
+    // Tab follows the rows as they are shown, not the order the fields were made in.
+    QWidget* order[] = {model_,   id_,     name_,     width_,  height_,   color_, fontButton_,
+                        special_, parts_,  commType_, byName_, port_,     baud_,  domain_,
+                        ip_,      search_, ipPort_,   idCode_, deviceId_, user_,  password_};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    setTabOrder(password_, buttons->button(QDialogButtonBox::Ok));
+
     showScreen();
     showRoute();
     model_->setFocus();

@@ -304,6 +304,30 @@ TEST(ScreenEditorDialog, EveryControlIsReachedWithTab) {
     }
 }
 
+TEST(ScreenEditorDialog, TabFollowsTheShownRouteRows) {
+    test::app();
+    CScreenData table;
+    tagCommInfo relay;
+    relay.commType = kCommRelayNet;
+    relay.hostFlag = 1;
+    table.Append(tagScreenInfo{}, relay);
+    ui::ScreenEditorDialog d(Context(table, 0));
+    d.show();
+    QApplication::setActiveWindow(&d);
+    d.commTypeBox()->setFocus();
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        // A spin box's focus sits on its line edit.
+        seen.push_back(f->parentWidget() == d.ipPortBox() ? d.ipPortBox() : f);
+    }
+    const std::vector<QWidget*> want = {d.byNameBox(),      d.domainEdit(),        d.ipPortBox(),
+                                        d.deviceIdEdit(),   d.userEdit(),          d.passwordEdit(),
+                                        test::okButton(&d), test::cancelButton(&d)};
+    EXPECT_EQ(seen, want);
+}
+
 } // namespace
 } // namespace lumivo
 
