@@ -188,7 +188,7 @@ void ScreenEditorDialog::buildScreenFields(QFormLayout* form) {
     parts_ = new QToolButton(this);
     parts_->setText(QStringLiteral("..."));
 
-    auto pair = [this](QWidget* main, QWidget* button) {
+    auto pair = [](QWidget* main, QWidget* button) {
         auto* row = new QHBoxLayout;
         row->addWidget(main, 1);
         row->addWidget(button);
