@@ -52,6 +52,7 @@ public:
 // What the dialogs need from around them. Every member may be left empty: the matching button
 // is then not shown (search), or the standard choice is used (file chooser).
 struct DialogServices {
+    std::filesystem::path dataFolder; // handed to the controller-settings tool
     std::filesystem::path appFolder;  // "default.parts", "appbkgnd.jpg", "default.ldt"
     std::filesystem::path fontFolder; // the font files the font setting checks
     std::string extendedAsciiName;    // settings value "Extended ASCII Name"

@@ -177,7 +177,7 @@ void ScreenManagerDialog::onMove(bool up) {
 }
 
 void ScreenManagerDialog::onFind() {
-    if (services_.searchTool) runScreenSearch(this, *services_.searchTool, {});
+    if (services_.searchTool) runScreenSearch(this, *services_.searchTool, services_.dataFolder);
 }
 
 void ScreenManagerDialog::onImport() {

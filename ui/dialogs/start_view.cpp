@@ -25,6 +25,7 @@ void ShowWriteFailure(QWidget* parent, const std::filesystem::path& file,
 
 StartView::StartView(StartViewContext ctx, QWidget* parent)
     : QWidget(parent), ctx_(std::move(ctx)) {
+    if (ctx_.services.dataFolder.empty()) ctx_.services.dataFolder = ctx_.dataFolder;
     if (!ctx_.services.appFolder.empty()) {
         const std::filesystem::path bg = ctx_.services.appFolder / "appbkgnd.jpg";
         std::error_code ec;

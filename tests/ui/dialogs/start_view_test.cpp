@@ -22,6 +22,7 @@ class WizardTool : public ui::ScreenSearchTool {
 public:
     int run(QWidget*, Mode mode, const std::filesystem::path& dataFolder) override {
         modes.push_back(mode);
+        lastFolder = dataFolder;
         sawOldOutput = std::filesystem::exists(dataFolder / "screen.cf_");
         if (mode == Mode::Search) return 0;
         if (!output.empty()) test::writeFile(dataFolder / "screen.cf_", output);
@@ -31,6 +32,7 @@ public:
     int defined = 0;
     bool sawOldOutput = false;
     std::vector<Mode> modes;
+    std::filesystem::path lastFolder;
 };
 
 std::string TableText(std::initializer_list<int> numbers) {
@@ -215,12 +217,15 @@ TEST_F(StartViewTest, WizardCommandAsksBeforeReplacingScreens) {
     // The manager's "Find screen..." runs the search only.
     ui::ScreenManagerContext mctx;
     mctx.services.searchTool = &tool;
+    mctx.services.dataFolder = data();
+    tool.output = TableText({9});
     ui::ScreenManagerDialog manager(mctx);
     manager.show();
     tool.modes.clear();
     test::click(manager.findButton());
     EXPECT_EQ(tool.modes,
               (std::vector<ui::ScreenSearchTool::Mode>{ui::ScreenSearchTool::Mode::Search}));
+    EXPECT_EQ(tool.lastFolder, data());
     EXPECT_EQ(StoredNumbers(data() / "screen.cfg"), (std::vector<int>{7, 8}));
     EXPECT_TRUE(driver.unexpected().empty());
 }
