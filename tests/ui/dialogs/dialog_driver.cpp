@@ -145,3 +145,10 @@ QAbstractButton* cancelButton(QWidget* dialog) {
 }
 
 } // namespace lumivo::test
+
+// Fontconfig keeps its caches until the process ends; under LeakSanitizer that is no leak of
+// ours.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
