@@ -8,15 +8,22 @@
 //                                    on true: CScreenConfig t; t.CopyFrom(ctx.table, true);
 //                                    doc.ApplyScreenTable(t); doc.SwitchScreen(ctx.current);
 //                                    refresh the views and the status bar
-//   "Screen setting wi&zard..."      runScreenWizardCommand(parent, ctx) (only when a tool exists)
+//   "Screen setting wi&zard..."      runScreenWizardCommand(parent, ctx) (only when a tool
+//                                    exists); on true reload the document's table from
+//                                    "screen.cfg", refresh the views, SwitchScreen(0)
 //   "Find &device..."                runScreenSearch(parent, tool, dataFolder)
 //   "Change password"                runPasswordCommand(parent, passwords, ChangePassword)
 //   "Set advance password"           runPasswordCommand(parent, passwords, SetAdvancePassword),
 //                                    offered while Passwords::CommandOffered(...)
 //   "Startup password"               runPasswordCommand(parent, passwords, StartupPassword)
 //   start-up check                   runStartupPasswordCheck(parent, passwords): false = quit
-//   no screen defined                a StartView as the central widget; its screensDefined()
-//                                    signal says "reload screen.cfg and show the normal views"
+//   no screen defined                ui::StartView (ui/dialogs/start_view.h) as the central
+//                                    widget; its screensDefined() signal says "reload
+//                                    screen.cfg and show the normal views"
+//
+// The lists of services (DialogServices) are optional: without a search tool the wizard, "Find
+// screen..." and the editor's controller search are not offered; without a file chooser the
+// standard file dialog is used.
 #include "app/password.h"
 #include "screens/screen_data.h"
 #include "screens/screen_info.h"
