@@ -5,6 +5,7 @@
 #include "render/rich/rich_text_source.h"
 #include "render/text/text_mode.h"
 #include "render/textfile/text_file_source.h"
+#include "render/video/movie_source.h"
 
 namespace lumivo {
 
@@ -18,6 +19,7 @@ void registerBuiltInRenderers() {
     registerContentSource(ACT_TEXT, [] { return std::make_unique<textmode::TextModeSource>(); });
     registerContentSource(ACT_RICHTEXT, rich::RichTextSource::make);
     registerContentSource(ACT_OFFICE, rich::RichTextSource::make); // ".rtf" documents
+    registerContentSource(ACT_MOVIE, video::makeMovieSource);
 }
 
 } // namespace lumivo
