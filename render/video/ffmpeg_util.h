@@ -13,6 +13,11 @@ extern "C" {
 
 namespace lumivo::video {
 
+// FFmpeg writes notes about damaged input to stderr; the program reports failures itself.
+inline void quietFfmpeg() {
+    av_log_set_level(AV_LOG_QUIET);
+}
+
 inline std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -29,6 +34,7 @@ public:
     // Local files only: the path is never read as a URL, and demuxers that name other files
     // (playlists) may only open local ones.
     Status open(const std::string& path) {
+        quietFfmpeg();
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         const std::string url = "file:" + path;

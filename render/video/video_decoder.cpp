@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
 
 namespace lumivo::video {
 
@@ -25,6 +27,7 @@ struct Decoder::Impl {
     Frame frame;
     Packet packet;
     SwsContext* sws = nullptr;
+    std::vector<uint8_t> scratch; // one converted frame, rows padded
     int stream = -1;
     int width = 0, height = 0;
     int32_t frames = 0;
@@ -240,18 +243,23 @@ int Decoder::drawNext(Surface& target, int x, int y, int w, int h) {
         d.error = "cannot convert the frame's pixel format";
         return -1;
     }
-    const bool inside = x >= 0 && y >= 0 && x + w <= target.width() && y + h <= target.height();
-    Surface scratch;
-    Surface& into = inside ? target : scratch;
-    if (!inside) scratch = Surface(w, h);
-    uint8_t* dst[4] = {inside ? target.row(y) + size_t(x) * 3 : scratch.data(), nullptr, nullptr,
-                       nullptr};
-    int dstStride[4] = {int(into.stride()), 0, 0, 0};
+    // swscale may write a little past the end of a row, so it draws into a padded buffer of
+    // its own; the rows are then copied into the target, clipped.
+    const int stride = (w * 3 + 63) & ~63;
+    d.scratch.resize(size_t(stride) * size_t(h + 1));
+    uint8_t* dst[4] = {d.scratch.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
     if (sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dstStride) != h) {
         d.error = "the frame could not be converted";
         return -1;
     }
-    if (!inside) target.blit(x, y, scratch, 0, 0, w, h);
+    const int x0 = std::max(0, x), x1 = std::min(target.width(), x + w);
+    const int y0 = std::max(0, y), y1 = std::min(target.height(), y + h);
+    if (x0 < x1)
+        for (int row = y0; row < y1; ++row)
+            std::memcpy(target.row(row) + size_t(x0) * 3,
+                        d.scratch.data() + size_t(row - y) * size_t(stride) + size_t(x0 - x) * 3,
+                        size_t(x1 - x0) * 3);
     d.takeInterval();
     ++d.next;
     return 1;
