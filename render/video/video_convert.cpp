@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -131,6 +132,8 @@ Status encodeAndWrite(AVCodecContext* enc, AVStream* st, AVFormatContext* out, A
         r = avcodec_receive_packet(enc, pkt.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return Status::success();
         if (r < 0) return Status::failure("encoding failed: " + avError(r));
+        // A video frame lasts one tick; without a duration the MP4 edit list cuts the last.
+        if (pkt->duration == 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO) pkt->duration = 1;
         av_packet_rescale_ts(pkt.get(), enc->time_base, st->time_base);
         pkt->stream_index = st->index;
         r = av_interleaved_write_frame(out, pkt.get());
@@ -302,7 +305,11 @@ private:
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         int64_t pts = nextPts_;
         if (ts != AV_NOPTS_VALUE) {
-            pts = av_rescale_q(ts - start, st->time_base, vEnc_->time_base);
+            // The output slot nearest the frame's time, a tie going to the earlier slot, so
+            // that halving the rate keeps frames 0, 2, 4, ... and not one extra at the end.
+            const double slots =
+                double(ts - start) * av_q2d(st->time_base) / av_q2d(vEnc_->time_base);
+            pts = int64_t(std::ceil(slots - 0.5 - 1e-6));
             lastMs_ = av_rescale_q(ts - start, st->time_base, AVRational{1, 1000});
         }
         // A lower output rate drops the frames that fall on an output time already taken.
@@ -377,7 +384,9 @@ private:
             av_channel_layout_copy(&out->ch_layout, &e->ch_layout);
             if (av_frame_get_buffer(out.get(), 0) < 0) return Status::failure("out of memory");
             av_audio_fifo_read(fifo_.fifo, reinterpret_cast<void**>(out->data), n);
-            out->pts = samplesOut_;
+            // The encoder's delay moves its packets earlier; starting later by as much keeps
+            // the sound from starting before 0, which would push the first picture later.
+            out->pts = samplesOut_ + e->initial_padding;
             samplesOut_ += n;
             if (Status s = encodeAndWrite(e, aSt_, out_.get(), out.get()); !s) return s;
         }
