@@ -140,9 +140,10 @@ void runInfo(const std::string& path) {
     for (uint32_t i = 0; i < r.frameCount(); ++i) {
         delays.push_back(r.frameDelayMs(i));
         const anx::Encoding e = r.frameEncoding(i);
-        encodings.push_back(e == anx::Encoding::Raw       ? "raw"
-                            : e == anx::Encoding::Deflate ? "deflate"
-                                                          : "repeat");
+        encodings.push_back(e == anx::Encoding::Raw         ? "raw"
+                            : e == anx::Encoding::Deflate   ? "deflate"
+                            : e == anx::Encoding::RunLength ? "run-length"
+                                                            : "repeat");
         stored += r.storedBytes(i);
     }
     printJson({{"file", bytesToJson(path)},

@@ -127,6 +127,64 @@ bool inflateExact(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     return ok;
 }
 
+// Run-length frames: packets of a control byte c; c < 128: c + 1 literal pixels follow;
+// c >= 128: one pixel follows, repeated c - 126 times (2 to 129).
+void encodeRuns(const std::vector<uint8_t>& raw, size_t bpp, std::vector<uint8_t>& out) {
+    out.clear();
+    const size_t n = raw.size() / bpp;
+    const uint8_t* p = raw.data();
+    auto same = [&](size_t a, size_t b) { return std::memcmp(p + a * bpp, p + b * bpp, bpp) == 0; };
+    size_t i = 0;
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 129 && same(i, i + run))
+            ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<uint8_t>(126 + run));
+            out.insert(out.end(), p + i * bpp, p + (i + 1) * bpp);
+            i += run;
+            continue;
+        }
+        // Literals up to the next run of two or more.
+        size_t lit = 1;
+        while (i + lit < n && lit < 128 && !(i + lit + 1 < n && same(i + lit, i + lit + 1)))
+            ++lit;
+        out.push_back(static_cast<uint8_t>(lit - 1));
+        out.insert(out.end(), p + i * bpp, p + (i + lit) * bpp);
+        i += lit;
+    }
+}
+
+// Decodes exactly out.size() bytes; a packet that runs past either end fails.
+bool decodeRuns(const std::vector<uint8_t>& in, size_t bpp, std::vector<uint8_t>& out) {
+    const uint8_t* p = in.data();
+    const uint8_t* end = p + in.size();
+    uint8_t* o = out.data();
+    uint8_t* oend = o + out.size();
+    while (p < end) {
+        const uint8_t c = *p++;
+        if (c < 128) {
+            const size_t bytes = (size_t(c) + 1) * bpp;
+            if (size_t(end - p) < bytes || size_t(oend - o) < bytes) return false;
+            std::memcpy(o, p, bytes);
+            p += bytes;
+            o += bytes;
+        } else {
+            const size_t count = size_t(c) - 126;
+            if (size_t(end - p) < bpp || size_t(oend - o) < count * bpp) return false;
+            if (bpp == 1) {
+                std::memset(o, *p, count);
+                o += count;
+            } else {
+                for (size_t k = 0; k < count; ++k, o += bpp)
+                    std::memcpy(o, p, bpp);
+            }
+            p += bpp;
+        }
+    }
+    return o == oend;
+}
+
 Status sysFailure(const std::string& what, const std::string& path) {
     const int e = errno;
     return Status::failure(what + " " + path + ": " + std::strerror(e), e);
@@ -172,6 +230,11 @@ int bytesPerPixel(PixelFormat f) {
         return 3;
     }
     return 3;
+}
+
+size_t runLengthBound(size_t pixels, int bpp) {
+    // All literals: one control byte per 128 pixels.
+    return pixels * size_t(bpp) + (pixels + 127) / 128;
 }
 
 Surface reduceToColor(const Surface& s, uint8_t color) {
@@ -297,7 +360,7 @@ Status Reader::parse(uint64_t fileSize) {
         x.size = load32(e + 4);
         x.delayMs = load32(e + 8);
         const uint8_t enc = e[12];
-        if (enc > 2 || e[13] != 0 || e[14] != 0 || e[15] != 0)
+        if (enc > 3 || e[13] != 0 || e[14] != 0 || e[15] != 0)
             return Status::failure("frame " + std::to_string(i) + " has an unknown encoding");
         x.encoding = static_cast<Encoding>(enc);
         bool sizeOk = false;
@@ -310,6 +373,10 @@ Status Reader::parse(uint64_t fileSize) {
             break;
         case Encoding::Repeat:
             sizeOk = x.size == 0 && i > 0;
+            break;
+        case Encoding::RunLength:
+            sizeOk = x.size >= 1 &&
+                     x.size <= runLengthBound(size_t(w) * size_t(ht), bytesPerPixel(format));
             break;
         }
         if (!sizeOk) return Status::failure("frame " + std::to_string(i) + " has a wrong size");
@@ -350,7 +417,18 @@ uint32_t Reader::storedBytes(uint32_t index) const {
 }
 
 Status Reader::frame(uint32_t index, Surface& out, uint32_t& delayMs) {
-    out = Surface();
+    Status s = decode(index);
+    if (!s) {
+        out = Surface();
+        return s;
+    }
+    if (out.width() != width_ || out.height() != height_) out.resize(width_, height_);
+    unpack(raw_.data(), format_, out);
+    delayMs = entries_[index].delayMs;
+    return Status::success();
+}
+
+Status Reader::decode(uint32_t index) {
     if (!loaded_) return Status::failure("no animation file loaded");
     if (index >= entries_.size())
         return Status::failure("no frame " + std::to_string(index) + " (the file has " +
@@ -363,14 +441,13 @@ Status Reader::frame(uint32_t index, Surface& out, uint32_t& delayMs) {
             if (Status s = readAt(src.offset, src.size, raw_); !s) return s;
         } else {
             if (Status s = readAt(src.offset, src.size, stored_); !s) return s;
-            if (!inflateExact(stored_, raw_))
-                return Status::failure("frame " + std::to_string(index) + " is damaged");
+            const bool ok = src.encoding == Encoding::Deflate
+                                ? inflateExact(stored_, raw_)
+                                : decodeRuns(stored_, size_t(bytesPerPixel(format_)), raw_);
+            if (!ok) return Status::failure("frame " + std::to_string(index) + " is damaged");
         }
         rawIndex_ = src.source;
     }
-    out.resize(width_, height_);
-    unpack(raw_.data(), format_, out);
-    delayMs = entries_[index].delayMs;
     return Status::success();
 }
 
@@ -446,14 +523,21 @@ Status Writer::addFrame(const Surface& image, uint32_t delayMs) {
         enc = Encoding::Repeat;
         size = 0;
     } else {
+        // Run-length frames decode at the speed of a copy; deflate is taken only when it is
+        // clearly smaller (by more than a fifth), as it is for video pictures.
+        encodeRuns(raw_, size_t(bytesPerPixel(format_)), runs_);
         uLongf packedSize = compressBound(static_cast<uLong>(raw_.size()));
         packed_.resize(packedSize);
-        if (compress2(packed_.data(), &packedSize, raw_.data(), static_cast<uLong>(raw_.size()),
-                      6) == Z_OK &&
-            packedSize < raw_.size()) {
+        const bool deflated = compress2(packed_.data(), &packedSize, raw_.data(),
+                                        static_cast<uLong>(raw_.size()), 6) == Z_OK;
+        if (deflated && packedSize < raw_.size() && packedSize * 5 < runs_.size() * 4) {
             enc = Encoding::Deflate;
             data = packed_.data();
             size = packedSize;
+        } else if (runs_.size() < raw_.size()) {
+            enc = Encoding::RunLength;
+            data = runs_.data();
+            size = runs_.size();
         }
     }
     if (written_ + size + (table_.size() + kEntrySize) > 0xFFFFFFFFu)

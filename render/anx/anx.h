@@ -31,7 +31,10 @@ enum class PixelFormat : uint8_t {
 PixelFormat pixelFormatFor(uint8_t color);
 int bytesPerPixel(PixelFormat f);
 
-enum class Encoding : uint8_t { Raw = 0, Deflate = 1, Repeat = 2 };
+enum class Encoding : uint8_t { Raw = 0, Deflate = 1, Repeat = 2, RunLength = 3 };
+
+// Longest stored size of a run-length frame of `pixels` pixels of `bpp` bytes.
+size_t runLengthBound(size_t pixels, int bpp);
 
 // Reduces a picture to what a screen of `color` shows, as the frame stores it: planes at 128
 // and above are full, missing planes are dropped.
@@ -73,6 +76,7 @@ private:
         Encoding encoding = Encoding::Raw;
     };
     Status parse(uint64_t fileSize);
+    Status decode(uint32_t index); // into raw_
     Status readAt(uint64_t offset, uint32_t size, std::vector<uint8_t>& out);
     void reset();
 
@@ -119,7 +123,7 @@ private:
     PixelFormat format_ = PixelFormat::Rgb;
     uint64_t written_ = 0;
     uint64_t totalMs_ = 0;
-    std::vector<uint8_t> table_, raw_, previous_, packed_;
+    std::vector<uint8_t> table_, raw_, previous_, packed_, runs_;
     Status error_;
 };
 

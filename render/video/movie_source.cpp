@@ -152,6 +152,7 @@ protected:
         // not made on this system, so they load as nothing.
         if (kind != 1 && kind != 2) return kLoadNothing;
         if (!isRegularFile(path)) return kLoadNothing;
+        isVideo_ = kind == 1;
         if (kind == 1)
             video_ = std::make_unique<CVideoVxv>();
         else
@@ -174,13 +175,20 @@ protected:
         if (!video_ || index_ >= video_->GetFrameCount()) return false;
         int w = 0, h = 0;
         video_->GetSize(w, h);
-        frame_.resize(w, h);
-        if (!video_->DrawFrame(index_, frame_, 0, 0, -1, -1)) {
+        next.image = Surface(width_, height_);
+        bool drawn = false;
+        if (FitRect r; isVideo_ && directFit(w, h, r)) {
+            // The decoder converts and scales in one step straight into the page.
+            drawn = r.w == 0 || video_->DrawFrame(index_, next.image, r.x, r.y, r.w, r.h);
+        } else {
+            frame_.resize(w, h);
+            drawn = video_->DrawFrame(index_, frame_, 0, 0, -1, -1);
+            if (drawn) fitPicture(frame_, next.image, mode_, false);
+        }
+        if (!drawn) {
             video_.reset(); // the item ends at the frame that could not be produced
             return false;
         }
-        next.image = Surface(width_, height_);
-        fitPicture(frame_, next.image, mode_, false);
         next.extentWidth = width_;
         next.extentHeight = height_;
         next.frameDelayMs = uint32_t(std::max(0, video_->GetInterval()));
@@ -189,7 +197,42 @@ protected:
     }
 
 private:
+    struct FitRect {
+        int x = 0, y = 0, w = -1, h = -1; // w = h = -1: the frame's own size; w = 0: nothing
+    };
+    // Where fitting with SHOWMODE puts a sw x sh frame in the page, for the modes that place
+    // one copy of it (all but tiling); the same rules as fitPicture.
+    bool directFit(int sw, int sh, FitRect& r) const {
+        const int W = width_, H = height_;
+        if (sw < 1 || sh < 1) return false;
+        switch (mode_) {
+        case 0:
+            r = {(W - sw) / 2, (H - sh) / 2, -1, -1};
+            return true;
+        case 1: {
+            const double rw = double(sw) / W, rh = double(sh) / H;
+            int left = 0, top = 0;
+            if (rh < rw)
+                top = std::max(0, static_cast<int>((H - sh / rw) * 0.5));
+            else if (rh > rw)
+                left = std::max(0, static_cast<int>((W - sw / rh) * 0.5));
+            r = {left, top, W - 2 * left, H - 2 * top};
+            if (r.w < 1 || r.h < 1) r.w = 0;
+            return true;
+        }
+        case 2:
+            r = {0, 0, W, H};
+            return true;
+        case 3:
+            return false;
+        default:
+            r = {0, 0, -1, -1};
+            return true;
+        }
+    }
+
     std::unique_ptr<CVideoEx> video_;
+    bool isVideo_ = false;
     Surface frame_;
     int32_t index_ = 0;
     int width_ = 0, height_ = 0;

@@ -235,10 +235,9 @@ int Decoder::drawNext(Surface& target, int x, int y, int w, int h) {
         d.error = "drawing size too large";
         return -1;
     }
-    const bool scaled = w != f->width || h != f->height;
+    // Nearest pixels, without smoothing, as pictures are fitted into pages.
     d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), w, h,
-                                 AV_PIX_FMT_RGB24, scaled ? SWS_BILINEAR : SWS_POINT, nullptr,
-                                 nullptr, nullptr);
+                                 AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
     if (!d.sws) {
         d.error = "cannot convert the frame's pixel format";
         return -1;

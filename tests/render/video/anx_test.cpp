@@ -30,13 +30,26 @@ Surface noise(int w, int h, uint32_t seed) {
     return s;
 }
 
+// Every other pixel alike: no runs, but deflate packs it well.
+Surface stripes(int w, int h) {
+    Surface s(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            s.setPixel(x, y, x % 2 ? Rgb{10, 20, 30} : Rgb{200, 100, 50});
+    return s;
+}
+
+// Frames: deflated, a repeat, raw, run-length.
 std::string writeSample(const TempDir& dir, uint8_t color = 119) {
     const std::string path = (dir / "sample.anx").string();
     anx::Writer w;
     EXPECT_TRUE(w.create(path, 12, 8, color));
-    EXPECT_TRUE(w.addFrame(pattern(12, 8, 1), 40));
-    EXPECT_TRUE(w.addFrame(pattern(12, 8, 1), 60)); // a repeat
-    EXPECT_TRUE(w.addFrame(noise(12, 8, 5), 100));  // does not deflate
+    EXPECT_TRUE(w.addFrame(stripes(12, 8), 40));
+    EXPECT_TRUE(w.addFrame(stripes(12, 8), 60));
+    EXPECT_TRUE(w.addFrame(noise(12, 8, 5), 100));
+    Surface flat(12, 8, Rgb{1, 2, 3});
+    flat.fillRect(0, 0, 5, 1, Rgb{200, 0, 0});
+    EXPECT_TRUE(w.addFrame(flat, 30));
     EXPECT_TRUE(w.finish());
     return path;
 }
@@ -92,15 +105,22 @@ TEST(AnxFile, FramesAreStoredRawDeflatedOrAsRepeats) {
     EXPECT_EQ(r.frameEncoding(0), anx::Encoding::Deflate);
     EXPECT_EQ(r.frameEncoding(1), anx::Encoding::Repeat);
     EXPECT_EQ(r.frameEncoding(2), anx::Encoding::Raw);
+    EXPECT_EQ(r.frameEncoding(3), anx::Encoding::RunLength);
+    EXPECT_EQ(r.storedBytes(3), 8u); // 5 red pixels, then 91 of the other colour
     Surface a, b;
     uint32_t d = 0;
     ASSERT_TRUE(r.frame(1, b, d));
     EXPECT_EQ(d, 60u);
     ASSERT_TRUE(r.frame(0, a, d));
     EXPECT_EQ(a, b);
+    EXPECT_EQ(a, stripes(12, 8));
     ASSERT_TRUE(r.frame(2, a, d));
     EXPECT_EQ(a, noise(12, 8, 5));
-    EXPECT_FALSE(r.frame(3, a, d));
+    ASSERT_TRUE(r.frame(3, a, d));
+    EXPECT_EQ(a.pixel(4, 0), (Rgb{200, 0, 0}));
+    EXPECT_EQ(a.pixel(5, 0), (Rgb{1, 2, 3}));
+    EXPECT_EQ(a.pixel(11, 7), (Rgb{1, 2, 3}));
+    EXPECT_FALSE(r.frame(4, a, d));
     EXPECT_TRUE(a.empty());
 }
 
@@ -192,6 +212,12 @@ TEST(AnxFile, FilesThatLieAboutTheirSizesAreRefused) {
              put32(b, table + 4, 100000);
              fixCrc(b);
          }},
+        {"run-length frame larger than all literals",
+         [table](std::string& b) {
+             b[table + 48 + 12] = 3;
+             put32(b, table + 48 + 4, 12 * 8 * 3 + 2);
+             fixCrc(b);
+         }},
         {"repeat first",
          [table](std::string& b) {
              b[table + 12] = 2;
@@ -200,7 +226,7 @@ TEST(AnxFile, FilesThatLieAboutTheirSizesAreRefused) {
          }},
         {"unknown encoding",
          [table](std::string& b) {
-             b[table + 12] = 3;
+             b[table + 12] = 4;
              fixCrc(b);
          }},
         {"reserved byte set",
@@ -232,6 +258,8 @@ TEST(AnxFile, DamagedFrameDataFailsThatFrameOnly) {
     const uint32_t table = get32(bytes, 20);
     const uint32_t first = get32(bytes, table);
     bytes[first + 3] = char(bytes[first + 3] ^ 0x55); // inside the deflated frame 0
+    // Frame 3's first run-length packet claims 128 literal pixels, more than follow.
+    bytes[get32(bytes, table + 48)] = 0x7F;
     anx::Reader r;
     ASSERT_TRUE(loadInto(r, bytes));
     Surface f;
@@ -239,6 +267,8 @@ TEST(AnxFile, DamagedFrameDataFailsThatFrameOnly) {
     EXPECT_FALSE(r.frame(0, f, d));
     EXPECT_FALSE(r.frame(1, f, d)); // its repeat
     EXPECT_TRUE(r.frame(2, f, d));
+    EXPECT_FALSE(r.frame(3, f, d));
+    EXPECT_TRUE(f.empty());
 }
 
 TEST(AnxFile, FilesThatAreNotThereOrNotFilesAreRefused) {

@@ -247,6 +247,29 @@ TEST(MovieSource, VideoFramesAreFittedIntoTheWindowWithTheirTimes) {
         test::near(source->page().image.pixel(31, 15), Rgb{test::frameColor(0).r, 30, 220}));
 }
 
+TEST(MovieSource, ZoomKeepsTheShapeAndTileRepeatsTheFrame) {
+    TempDir dir;
+    const std::string path = (dir / "clip.mp4").string();
+    test::makeVideo(path, {.width = 32, .height = 16, .frames = 2});
+    auto source = video::makeMovieSource();
+    // 32 x 16 zoomed into 32 x 32: margins of 8 rows above and below.
+    ASSERT_EQ(source->load(movieItem(path, 1), 32, 32, 119), kLoadAnimation);
+    const Surface& zoomed = source->page().image;
+    EXPECT_EQ(zoomed.pixel(16, 7), (Rgb{}));
+    EXPECT_TRUE(test::near(zoomed.pixel(16, 8), test::frameColor(0)));
+    EXPECT_TRUE(test::near(zoomed.pixel(16, 23), test::frameColor(0)));
+    EXPECT_EQ(zoomed.pixel(16, 24), (Rgb{}));
+    // Tiled into 80 x 40: copies at 0, 32, 64 across and 0, 16, 32 down.
+    ASSERT_EQ(source->load(movieItem(path, 3), 80, 40, 119), kLoadAnimation);
+    for (const auto& [x, y] : {std::pair{1, 1}, {40, 20}, {79, 39}})
+        EXPECT_TRUE(test::near(source->page().image.pixel(x, y), test::frameColor(0)));
+    // Any other mode: at its own size in the corner.
+    ASSERT_EQ(source->load(movieItem(path, 7), 40, 40, 119), kLoadAnimation);
+    EXPECT_TRUE(test::near(source->page().image.pixel(31, 15), test::frameColor(0)));
+    EXPECT_EQ(source->page().image.pixel(32, 15), (Rgb{}));
+    EXPECT_EQ(source->page().image.pixel(31, 16), (Rgb{}));
+}
+
 TEST(MovieSource, AnimationFilesPlayWithTheirOwnDelays) {
     TempDir dir;
     const std::string path = (dir / "a.anx").string();
