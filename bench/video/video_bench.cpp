@@ -98,6 +98,16 @@ const fs::path& folder() {
         // The animation a 320 x 240 full-colour window gets from it.
         if (!lumivo::video::convertVideoToAnx(decoder, (d / "clip.anx").string(), 320, 240, 119, 1))
             std::abort();
+        // Flat graphics as signs show them: a box and a bar moving over one colour.
+        lumivo::anx::Writer w;
+        if (!w.create((d / "graphics.anx").string(), 320, 240, 119)) std::abort();
+        for (int i = 0; i < 100; ++i) {
+            lumivo::Surface s(320, 240, lumivo::Rgb{0, 0, 80});
+            s.fillRect(i * 3, 60, 40, 40, lumivo::Rgb{255, 255, 0});
+            s.fillRect(0, 200 - i, 320, 8, lumivo::Rgb{255, 0, 0});
+            if (!w.addFrame(s, 40)) std::abort();
+        }
+        if (!w.finish()) std::abort();
         return d;
     }();
     return dir;
@@ -106,8 +116,9 @@ const fs::path& folder() {
 std::string clip() {
     return (folder() / "clip.avi").string();
 }
-std::string animation() {
-    return (folder() / "clip.anx").string();
+// 0: the clip's animation (video pictures), 1: flat graphics.
+std::string animation(int64_t which) {
+    return (folder() / (which == 0 ? "clip.anx" : "graphics.anx")).string();
 }
 
 // FFmpeg alone: open, then decode every frame (no pixel conversion).
@@ -157,7 +168,7 @@ BENCHMARK(BM_DecodeAndFit)
 
 // The animation file's bytes, read whole.
 void BM_ReadAnxBytes(benchmark::State& state) {
-    const std::string path = animation();
+    const std::string path = animation(state.range(0));
     for (auto _ : state) {
         std::string bytes;
         benchmark::DoNotOptimize(lumivo::readWholeFile(path, 1u << 30, bytes).ok);
@@ -165,11 +176,11 @@ void BM_ReadAnxBytes(benchmark::State& state) {
     }
     state.counters["bytes"] = double(fs::file_size(path));
 }
-BENCHMARK(BM_ReadAnxBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAnxBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Every frame of the animation file loaded and decoded into a picture.
 void BM_ReadAnxFrames(benchmark::State& state) {
-    const std::string path = animation();
+    const std::string path = animation(state.range(0));
     uint32_t frames = 0;
     for (auto _ : state) {
         lumivo::anx::Reader r;
@@ -184,7 +195,7 @@ void BM_ReadAnxFrames(benchmark::State& state) {
     }
     state.counters["frames"] = frames;
 }
-BENCHMARK(BM_ReadAnxFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAnxFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -202,10 +213,14 @@ int main(int argc, char** argv) {
             std::printf("  %s: %.2f ms per clip, %.2fx decoding alone (%.2f ms; goal 1.5x)\n", name,
                         t / 1e6, t / decode, decode / 1e6);
     }
-    const double bytes = c.median("BM_ReadAnxBytes"), frames = c.median("BM_ReadAnxFrames");
-    if (bytes > 0 && frames > 0)
-        std::printf("  .anx frames read: %.3f ms, %.2fx reading the file's bytes (%.3f ms; goal "
-                    "3x)\n",
-                    frames / 1e6, frames / bytes, bytes / 1e6);
+    for (const char* which : {"0", "1"}) {
+        const double bytes = c.median(std::string("BM_ReadAnxBytes/") + which);
+        const double frames = c.median(std::string("BM_ReadAnxFrames/") + which);
+        if (bytes > 0 && frames > 0)
+            std::printf("  .anx frames read (%s): %.3f ms, %.2fx reading the file's bytes (%.3f "
+                        "ms; goal 3x)\n",
+                        which[0] == '0' ? "video pictures" : "flat graphics", frames / 1e6,
+                        frames / bytes, bytes / 1e6);
+    }
     return 0;
 }

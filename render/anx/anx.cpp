@@ -114,13 +114,13 @@ uint8_t planesOf(uint8_t color) {
 }
 
 // Inflates exactly `out.size()` bytes from `in`; anything else (short, long, damaged) fails.
-bool inflateExact(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+bool inflateExact(const std::vector<uint8_t>& in, uint8_t* out, size_t outSize) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(outSize);
     const int r = inflate(&z, Z_FINISH);
     const bool ok = r == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
     inflateEnd(&z);
@@ -156,11 +156,11 @@ void encodeRuns(const std::vector<uint8_t>& raw, size_t bpp, std::vector<uint8_t
 }
 
 // Decodes exactly out.size() bytes; a packet that runs past either end fails.
-bool decodeRuns(const std::vector<uint8_t>& in, size_t bpp, std::vector<uint8_t>& out) {
+bool decodeRuns(const std::vector<uint8_t>& in, size_t bpp, uint8_t* out, size_t outSize) {
     const uint8_t* p = in.data();
     const uint8_t* end = p + in.size();
-    uint8_t* o = out.data();
-    uint8_t* oend = o + out.size();
+    uint8_t* o = out;
+    uint8_t* oend = o + outSize;
     while (p < end) {
         const uint8_t c = *p++;
         if (c < 128) {
@@ -298,16 +298,20 @@ Status Reader::loadBytes(std::span<const uint8_t> bytes) {
 
 Status Reader::readAt(uint64_t offset, uint32_t size, std::vector<uint8_t>& out) {
     out.resize(size);
+    return readAt(offset, size, out.data());
+}
+
+Status Reader::readAt(uint64_t offset, uint32_t size, uint8_t* out) {
     if (fd_ < 0) {
         // parse() checked every range against the size of bytes_.
         if (offset > bytes_.size() || size > bytes_.size() - offset)
             return Status::failure("read outside the file");
-        if (size > 0) std::memcpy(out.data(), bytes_.data() + offset, size);
+        if (size > 0) std::memcpy(out, bytes_.data() + offset, size);
         return Status::success();
     }
     size_t done = 0;
     while (done < size) {
-        const ssize_t r = ::pread(fd_, out.data() + done, size - done, off_t(offset + done));
+        const ssize_t r = ::pread(fd_, out + done, size - done, off_t(offset + done));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return Status::failure(std::string("read failed: ") + std::strerror(errno));
         if (r == 0) return Status::failure("the file is shorter than its frame table says");
@@ -417,38 +421,42 @@ uint32_t Reader::storedBytes(uint32_t index) const {
 }
 
 Status Reader::frame(uint32_t index, Surface& out, uint32_t& delayMs) {
-    Status s = decode(index);
+    if (!loaded_ || index >= entries_.size()) {
+        out = Surface();
+        return loaded_ ? Status::failure("no frame " + std::to_string(index) + " (the file has " +
+                                         std::to_string(entries_.size()) + ")")
+                       : Status::failure("no animation file loaded");
+    }
+    const Entry& src = entries_[entries_[index].source];
+    if (out.width() != width_ || out.height() != height_) out.resize(width_, height_);
+    Status s;
+    if (format_ == PixelFormat::Rgb && rawIndex_ != int64_t(src.source)) {
+        // Full-colour pixels are stored as the picture holds them: decoded straight into it.
+        s = decode(src, out.data(), out.sizeBytes());
+    } else {
+        if (rawIndex_ != int64_t(src.source)) {
+            rawIndex_ = -1;
+            raw_.resize(rawSizeOf(width_, height_, format_));
+            s = decode(src, raw_.data(), raw_.size());
+            if (s) rawIndex_ = src.source;
+        }
+        if (s) unpack(raw_.data(), format_, out);
+    }
     if (!s) {
         out = Surface();
-        return s;
+        return Status::failure("frame " + std::to_string(index) + ": " + s.error);
     }
-    if (out.width() != width_ || out.height() != height_) out.resize(width_, height_);
-    unpack(raw_.data(), format_, out);
     delayMs = entries_[index].delayMs;
     return Status::success();
 }
 
-Status Reader::decode(uint32_t index) {
-    if (!loaded_) return Status::failure("no animation file loaded");
-    if (index >= entries_.size())
-        return Status::failure("no frame " + std::to_string(index) + " (the file has " +
-                               std::to_string(entries_.size()) + ")");
-    const Entry& src = entries_[entries_[index].source];
-    if (rawIndex_ != int64_t(src.source)) {
-        rawIndex_ = -1;
-        raw_.resize(rawSizeOf(width_, height_, format_));
-        if (src.encoding == Encoding::Raw) {
-            if (Status s = readAt(src.offset, src.size, raw_); !s) return s;
-        } else {
-            if (Status s = readAt(src.offset, src.size, stored_); !s) return s;
-            const bool ok = src.encoding == Encoding::Deflate
-                                ? inflateExact(stored_, raw_)
-                                : decodeRuns(stored_, size_t(bytesPerPixel(format_)), raw_);
-            if (!ok) return Status::failure("frame " + std::to_string(index) + " is damaged");
-        }
-        rawIndex_ = src.source;
-    }
-    return Status::success();
+Status Reader::decode(const Entry& e, uint8_t* out, size_t size) {
+    if (e.encoding == Encoding::Raw) return readAt(e.offset, e.size, out);
+    if (Status s = readAt(e.offset, e.size, stored_); !s) return s;
+    const bool ok = e.encoding == Encoding::Deflate
+                        ? inflateExact(stored_, out, size)
+                        : decodeRuns(stored_, size_t(bytesPerPixel(format_)), out, size);
+    return ok ? Status::success() : Status::failure("damaged data");
 }
 
 // ---- Writer ----

@@ -76,8 +76,10 @@ private:
         Encoding encoding = Encoding::Raw;
     };
     Status parse(uint64_t fileSize);
-    Status decode(uint32_t index); // into raw_
     Status readAt(uint64_t offset, uint32_t size, std::vector<uint8_t>& out);
+    Status readAt(uint64_t offset, uint32_t size, uint8_t* out);
+    // The frame's stored bytes decoded into `size` bytes at `out`.
+    Status decode(const Entry& e, uint8_t* out, size_t size);
     void reset();
 
     bool loaded_ = false;
