@@ -10,6 +10,7 @@
 #include <cctype>
 #include <gif_lib.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace lumivo::cli {
 
@@ -41,11 +42,13 @@ constexpr int kMaxGifFrames = 10000;
 
 // Decodes every frame of a GIF onto its logical screen (transparency and the disposal methods
 // "leave", "to background" and "to previous" kept), calling `each` with the composed picture.
-template <class F> void decodeGif(const std::string& path, F&& each) {
+// Records are read one by one, so an image is only allocated after its size was checked, and a
+// GIF that breaks off ends at its last whole frame. Memory: the screen, a saved copy of it and
+// one image, each at most 4096 x 4096.
+template <class F> int decodeGif(const std::string& path, F&& each) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw Failure{"cannot open " + path + ": no such file"};
     if (!S_ISREG(st.st_mode)) throw Failure{path + " is not a regular file"};
-    if (uint64_t(st.st_size) > kPictureFileLimit) throw Failure{path + " is too large"};
     int err = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
     if (!gif) throw Failure{"cannot read " + path + " as a GIF: " + GifErrorString(err)};
@@ -59,34 +62,56 @@ template <class F> void decodeGif(const std::string& path, F&& each) {
     if (gif->SWidth < 1 || gif->SHeight < 1 || gif->SWidth > kMaxGifSide ||
         gif->SHeight > kMaxGifSide)
         throw Failure{path + ": the GIF's size is not usable"};
-    if (DGifSlurp(gif) != GIF_OK && gif->ImageCount < 1)
-        throw Failure{"cannot read " + path + " as a GIF: " + GifErrorString(gif->Error)};
-    const int frames = std::min(gif->ImageCount, kMaxGifFrames);
     Surface canvas(gif->SWidth, gif->SHeight), saved;
-    for (int i = 0; i < frames; ++i) {
-        const SavedImage& img = gif->SavedImages[i];
-        GraphicsControlBlock gcb{};
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(gif, i, &gcb);
-        const ColorMapObject* map =
-            img.ImageDesc.ColorMap ? img.ImageDesc.ColorMap : gif->SColorMap;
-        const GifImageDesc& d = img.ImageDesc;
-        if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
-        if (map && img.RasterBits && d.Width > 0 && d.Height > 0) {
-            for (int y = 0; y < d.Height; ++y)
-                for (int x = 0; x < d.Width; ++x) {
-                    const int index = img.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
-                    if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-                    const GifColorType c = map->Colors[index];
-                    canvas.setPixel(d.Left + x, d.Top + y, Rgb{c.Red, c.Green, c.Blue});
-                }
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    std::vector<GifPixelType> raster;
+    int frames = 0;
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    while (frames < kMaxGifFrames && DGifGetRecordType(gif, &type) == GIF_OK &&
+           type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) break;
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
+                DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+            while (ext)
+                if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return frames;
+            continue;
         }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) != GIF_OK) break;
+        const GifImageDesc d = gif->Image;
+        if (d.Width < 1 || d.Height < 1 || d.Width > kMaxGifSide || d.Height > kMaxGifSide) break;
+        raster.assign(size_t(d.Width) * size_t(d.Height), 0);
+        bool whole = true;
+        // Interlaced images come in four passes of rows.
+        const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (d.Interlace ? 4 : 1) && whole; ++pass)
+            for (int y = d.Interlace ? starts[pass] : 0; y < d.Height && whole;
+                 y += d.Interlace ? steps[pass] : 1)
+                whole = DGifGetLine(gif, &raster[size_t(y) * size_t(d.Width)], d.Width) == GIF_OK;
+        if (!whole) break;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (gcb.DisposalMode == DISPOSE_PREVIOUS) saved = canvas;
+        for (int y = 0; map && y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = raster[size_t(y) * size_t(d.Width) + size_t(x)];
+                if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+                const GifColorType c = map->Colors[index];
+                canvas.setPixel(d.Left + x, d.Top + y, Rgb{c.Red, c.Green, c.Blue});
+            }
         each(canvas, gifDelayMs(gcb.DelayTime));
+        ++frames;
         if (gcb.DisposalMode == DISPOSE_BACKGROUND)
             canvas.fillRect(d.Left, d.Top, d.Width, d.Height, Rgb{});
         else if (gcb.DisposalMode == DISPOSE_PREVIOUS && !saved.empty())
             canvas = saved;
+        gcb = GraphicsControlBlock{};
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     }
+    return frames;
 }
 
 void runMake(const MakeArgs& a) {
@@ -98,12 +123,10 @@ void runMake(const MakeArgs& a) {
         anx::Writer out;
         if (Status s = out.create(a.out, a.width, a.height, uint8_t(a.color)); !s)
             throw Failure{s.error};
-        int decoded = 0;
-        decodeGif(a.source, [&](const Surface& frame, uint32_t delayMs) {
+        const int decoded = decodeGif(a.source, [&](const Surface& frame, uint32_t delayMs) {
             Surface page(a.width, a.height);
             fitPicture(frame, page, a.fit, false);
             if (Status s = out.addFrame(page, delayMs); !s) throw Failure{s.error};
-            ++decoded;
         });
         if (decoded == 0) throw Failure{a.source + " has no frame"};
         const uint32_t frames = out.frameCount();

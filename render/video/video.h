@@ -14,7 +14,7 @@
 namespace lumivo::video {
 
 // Frames larger than this on either side are refused rather than decoded.
-inline constexpr int kMaxFrameSide = 8192;
+inline constexpr int kMaxFrameSide = 4096;
 // Display time of a frame whose stream gives no timing.
 inline constexpr int kDefaultIntervalMs = 100;
 

@@ -67,6 +67,27 @@ TEST(AnxCli, MakesAnimationsFromGifsWithTheirDelays) {
     EXPECT_EQ(f.pixel(7, 7), (Rgb{0, 255, 0}));
 }
 
+TEST(AnxCli, GifsThatBreakOffEndAtTheirLastWholeFrame) {
+    TempDir dir;
+    const std::string gif = (dir / "g.gif").string(), out = (dir / "g.anx").string();
+    writeGif(gif, {10, 10, 10});
+    const std::string bytes = test::readFile(gif);
+    test::writeFile(dir / "cut.gif", bytes.substr(0, bytes.size() - 12));
+    const auto cut =
+        runCli({"anx", "make", (dir / "cut.gif").string(), out, "--width", "4", "--height", "4"});
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_EQ(nlohmann::json::parse(cut.out)["frames"], 2);
+    // An image that claims 60000 x 60000 pixels is refused before anything is allocated.
+    std::string huge = "GIF89a";
+    huge += std::string("\x04\x00\x04\x00\x00\x00\x00", 7);
+    huge += std::string("\x2c\x00\x00\x00\x00\x60\xea\x60\xea\x00\x02\x02\x44\x01\x00\x3b", 16);
+    test::writeFile(dir / "huge.gif", huge);
+    const auto refused =
+        runCli({"anx", "make", (dir / "huge.gif").string(), out, "--width", "4", "--height", "4"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("has no frame"), std::string::npos) << refused.err;
+}
+
 TEST(AnxCli, MakesAnimationsFromVideos) {
     TempDir dir;
     const std::string src = (dir / "clip.avi").string(), out = (dir / "clip.anx").string();
