@@ -450,6 +450,15 @@ ConvertParams makeConvertParams(int sw, int sh, int w, int h, int mode, int64_t 
     return p;
 }
 
+std::array<uint8_t, kMediaInfoBlockSize> formatMediaInfoBlock(const MediaInfo& info) {
+    std::array<uint8_t, kMediaInfoBlockSize> b{};
+    store32(&b[0], uint32_t(info.width));
+    store32(&b[4], uint32_t(info.height));
+    store32(&b[24], uint32_t(info.rateNumerator));
+    store32(&b[28], uint32_t(info.rateDenominator));
+    return b;
+}
+
 std::array<uint8_t, kConvertBlockSize> formatConvertBlock(const ConvertParams& p) {
     std::array<uint8_t, kConvertBlockSize> b{};
     b[0] = p.crop ? 1 : 0;

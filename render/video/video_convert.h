@@ -18,6 +18,11 @@ struct MediaInfo {
     bool hasAudio = false;
 };
 
+// The converter's information block: width (i32) at 0, height (i32) at 4, frame-rate numerator
+// (i32) at 24 and denominator (i32) at 28, little-endian, the rest zero.
+inline constexpr size_t kMediaInfoBlockSize = 32;
+std::array<uint8_t, kMediaInfoBlockSize> formatMediaInfoBlock(const MediaInfo& info);
+
 // Codec numbers of the parameter block. They are the block's own older numbering, mapped to
 // today's codecs in one table in video_convert.cpp; no other value is accepted.
 inline constexpr uint32_t kBlockCodecMpeg4Part2 = 13;

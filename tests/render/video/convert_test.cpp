@@ -139,6 +139,11 @@ TEST(VideoConvert, CropsAndEncodesMpeg4WithMp3Sound) {
     EXPECT_EQ(info.rateNumerator, 25);
     EXPECT_EQ(info.rateDenominator, 1);
     EXPECT_TRUE(info.hasAudio);
+    const auto infoBlock = video::formatMediaInfoBlock(info);
+    EXPECT_EQ(infoBlock[0], 64);
+    EXPECT_EQ(infoBlock[4], 48);
+    EXPECT_EQ(infoBlock[24], 25);
+    EXPECT_EQ(infoBlock[28], 1);
     // Centre crop of 32 x 24 out of the middle: the left half green, the right half blue.
     const auto block = video::formatConvertBlock(
         video::makeConvertParams(64, 48, 32, 24, 0, info.rateNumerator, info.rateDenominator));
