@@ -313,6 +313,24 @@ TEST(MovieSource, WhatCannotPlayLoadsAsNothing) {
     EXPECT_EQ(source->load(movieItem((dir / "clip.avi").string(), 0), 16, 16, 119), kLoadAnimation);
 }
 
+TEST(MovieSource, ACutVideoEndsWhereItsFramesEnd) {
+    TempDir dir;
+    const std::string good = (dir / "good.avi").string();
+    test::makeVideo(good, {.width = 128, .height = 96, .frames = 40, .halves = true});
+    const std::string bytes = test::readFile(good);
+    const std::string cut = (dir / "cut.avi").string();
+    // Past the header, in the middle of the frames.
+    test::writeFile(cut, bytes.substr(0, bytes.size() * 3 / 4));
+    auto source = video::makeMovieSource();
+    ASSERT_EQ(source->load(movieItem(cut, 2), 16, 8, 119), kLoadAnimation);
+    int pages = 1;
+    while (source->nextPage() && pages < 100)
+        ++pages;
+    EXPECT_GE(pages, 5);
+    EXPECT_LT(pages, 40);
+    EXPECT_FALSE(source->nextPage());
+}
+
 TEST(MovieSource, MovieClassesByExtension) {
     const std::pair<const char*, int> cases[] = {
         {"a.avi", 1}, {"a.MPG", 1},     {"a.mpeg", 1}, {"a.wmv", 1},       {"x/a.Mp4", 1},
