@@ -136,6 +136,40 @@ TEST(AnxCli, RefusesWhatItCannotUse) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST(MediaInfoCli, VideosAndAnimationFiles) {
+    TempDir dir;
+    const std::string clip = (dir / "Clip eins.mp4").string();
+    test::makeVideo(clip, {.width = 48, .height = 32, .frames = 10});
+    auto r = runCli({"media", "info", clip});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["kind"], "video");
+    EXPECT_EQ(j["width"], 48);
+    EXPECT_EQ(j["height"], 32);
+    EXPECT_EQ(j["frames"], 10);
+    EXPECT_EQ(j["frame_rate"], nlohmann::json({25, 1}));
+    EXPECT_EQ(j["duration_ms"], 400);
+
+    const std::string anim = (dir / "a.ANX").string();
+    anx::Writer w;
+    ASSERT_TRUE(w.create(anim, 8, 4, 3));
+    ASSERT_TRUE(w.addFrame(Surface(8, 4), 30));
+    ASSERT_TRUE(w.addFrame(Surface(8, 4, Rgb{255, 0, 0}), 70));
+    ASSERT_TRUE(w.finish());
+    r = runCli({"media", "info", anim});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["kind"], "anx");
+    EXPECT_EQ(j["COLOR"], 3);
+    EXPECT_EQ(j["delays_ms"], nlohmann::json({30, 70}));
+    EXPECT_EQ(j["duration_ms"], 100);
+
+    test::writeFile(dir / "film.swf", "FWS");
+    r = runCli({"media", "info", (dir / "film.swf").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Flash"), std::string::npos);
+}
+
 TEST(VideoCli, ConvertsForAWindow) {
     TempDir dir;
     const std::string src = (dir / "big clip.mp4").string();
