@@ -54,6 +54,9 @@ void runConvert(const ConvertArgs& a) {
                {"width", p.width},
                {"height", p.height},
                {"frame_rate", p.useFrameRate ? p.frameRate : 0},
+               // MPEG-4 pictures have even sides: an odd size loses its last column or row.
+               {"output_width", p.width & ~1},
+               {"output_height", p.height & ~1},
                {"audio", info.hasAudio}});
 }
 

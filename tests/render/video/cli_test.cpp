@@ -184,6 +184,13 @@ TEST(VideoCli, ConvertsForAWindow) {
     EXPECT_EQ(j["width"], 32);
     EXPECT_EQ(j["audio"], true);
     EXPECT_TRUE(std::filesystem::exists(dst));
+    // An odd window: the picture keeps even sides.
+    const auto odd = runCli({"video", "convert", src, dst, "--window", "31x23", "--fit", "2"});
+    ASSERT_EQ(odd.exitCode, 0) << odd.err;
+    EXPECT_EQ(nlohmann::json::parse(odd.out)["output_width"], 30);
+    const auto info = nlohmann::json::parse(runCli({"media", "info", dst}).out);
+    EXPECT_EQ(info["width"], 30);
+    EXPECT_EQ(info["height"], 22);
 
     EXPECT_EQ(runCli({"video", "convert", src, dst, "--window", "32"}).exitCode, 2);
     EXPECT_EQ(runCli({"video", "convert", src, dst, "--window", "1x1"}).exitCode, 2);
