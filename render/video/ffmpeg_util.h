@@ -32,12 +32,17 @@ public:
     FormatInput(const FormatInput&) = delete;
     FormatInput& operator=(const FormatInput&) = delete;
 
-    // Local files only: the path is never read as a URL, and demuxers that name other files
-    // (playlists) may only open local ones.
+    // Local files only: the path is never read as a URL, and only the containers of video
+    // files are read, so a playlist or concatenation script dressed as a video cannot make
+    // FFmpeg open other files and carry their bytes into a conversion.
     Status open(const std::string& path) {
         quietFfmpeg();
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av_dict_set(&options, "format_whitelist",
+                    "avi,mpeg,mpegts,mpegvideo,m4v,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,flv,"
+                    "h264,hevc",
+                    0);
         const std::string url = "file:" + path;
         const int r = avformat_open_input(&ctx_, url.c_str(), nullptr, &options);
         av_dict_free(&options);

@@ -126,6 +126,19 @@ TEST(VideoDecoder, CutVideosEndAtTheCutAndDamagedOnesNeverCrash) {
     }
 }
 
+TEST(VideoDecoder, ScriptsThatNameOtherFilesAreNotVideos) {
+    TempDir dir;
+    test::makeVideo((dir / "good.avi").string(), {.frames = 3});
+    test::writeFile(dir / "list.avi", "ffconcat version 1.0\nfile 'good.avi'\n");
+    test::writeFile(dir / "list.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ngood.avi\n"
+                                      "#EXT-X-ENDLIST\n");
+    for (const char* name : {"list.avi", "list.mp4"}) {
+        SCOPED_TRACE(name);
+        video::Decoder d;
+        EXPECT_FALSE(d.open((dir / name).string()));
+    }
+}
+
 TEST(VideoDecoder, NamesWithBlanksAndNonAsciiLettersAndColons) {
     TempDir dir;
     for (const char* name : {"mit Lücke é.mp4", "a:b.avi", "file:x.avi"}) {
