@@ -2,14 +2,13 @@
 
 #include "base/file_access.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <openssl/evp.h>
 #include <system_error>
 
 namespace lumivo::make {
@@ -36,14 +35,16 @@ std::optional<std::string_view> valueOf(std::string_view line, std::string_view 
 }
 
 uint64_t number(std::string_view v, int base = 10) {
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
     uint64_t n = 0;
     std::from_chars(v.data(), v.data() + v.size(), n, base);
     return n;
 }
 
 uint64_t fileTimeValue(std::string_view v) {
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.front() == ' ')
+        v.remove_prefix(1);
     if (v.size() < 16) return number(v, 16);
     return (number(v.substr(0, 8), 16) << 32) | number(v.substr(8, 8), 16);
 }
@@ -56,8 +57,7 @@ std::string hex64(uint64_t v) {
 }
 
 bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -156,7 +156,8 @@ std::string Md5OfFile(const fs::path& file) {
     std::array<char, 65536> buf;
     while (in) {
         in.read(buf.data(), buf.size());
-        if (in.gcount() > 0) EVP_DigestUpdate(ctx, buf.data(), static_cast<std::size_t>(in.gcount()));
+        if (in.gcount() > 0)
+            EVP_DigestUpdate(ctx, buf.data(), static_cast<std::size_t>(in.gcount()));
     }
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
@@ -212,7 +213,8 @@ bool ConversionLog::save() {
     }
     if (!makeSharedFolder(folder_)) return false;
     std::string out;
-    for (const ConvertedItem& i : items_) out += FormatConvertedLine(i) + "\r\n";
+    for (const ConvertedItem& i : items_)
+        out += FormatConvertedLine(i) + "\r\n";
     if (!writeFileAtomically(file(), out)) return false;
     changed_ = false;
     return true;
@@ -225,11 +227,9 @@ void ConversionLog::add(ConvertedItem item) {
     changed_ = true;
 }
 
-std::optional<fs::path> ConversionLog::findReusable(const fs::path& source, int mode, int width,
-                                                    int height,
-                                                    bool (*sizeOf)(const fs::path&, int&, int&,
-                                                                   void*),
-                                                    void* context) {
+std::optional<fs::path>
+ConversionLog::findReusable(const fs::path& source, int mode, int width, int height,
+                            bool (*sizeOf)(const fs::path&, int&, int&, void*), void* context) {
     const auto size = sizeOfFile(source);
     if (!size) return std::nullopt;
     const uint64_t time = FileTime(source);

@@ -14,12 +14,12 @@ namespace lumivo::make {
 inline constexpr std::string_view kConversionLogName = "~cnvlog.txt";
 
 struct ConvertedItem {
-    std::string src;   // full path of the source video
-    uint64_t ssz = 0;  // its size
-    uint64_t sft = 0;  // its last-write time
-    std::string sm5;   // its MD5 (32 hex digits, all zero when not computed)
-    int smd = 0;       // fit mode (SHOWMODE)
-    std::string dst;   // converted file's name in the conversion folder
+    std::string src;  // full path of the source video
+    uint64_t ssz = 0; // its size
+    uint64_t sft = 0; // its last-write time
+    std::string sm5;  // its MD5 (32 hex digits, all zero when not computed)
+    int smd = 0;      // fit mode (SHOWMODE)
+    std::string dst;  // converted file's name in the conversion folder
     uint64_t dsz = 0;
     uint64_t dft = 0;
     std::string dm5;
@@ -56,9 +56,9 @@ public:
     void add(ConvertedItem item);
     // The converted file to reuse for a source at a window's size, or nothing. Entries whose
     // converted file is gone are dropped on the way. `sizeOf` tells a converted file's frame size.
-    std::optional<std::filesystem::path> findReusable(
-        const std::filesystem::path& source, int mode, int width, int height,
-        bool (*sizeOf)(const std::filesystem::path&, int&, int&, void*), void* context);
+    std::optional<std::filesystem::path>
+    findReusable(const std::filesystem::path& source, int mode, int width, int height,
+                 bool (*sizeOf)(const std::filesystem::path&, int&, int&, void*), void* context);
     // Deletes every file of the folder but the log that is not in `keep`, drops their entries,
     // saves or deletes the log, and removes the folder when it is empty.
     void cleanFolder(const std::vector<std::filesystem::path>& keep);

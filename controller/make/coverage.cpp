@@ -6,7 +6,9 @@ namespace lumivo::make {
 
 namespace {
 constexpr int kDay = 24 * 60;
-int minutes(uint16_t hm) { return (hm >> 8) * 60 + (hm & 0xFF); }
+int minutes(uint16_t hm) {
+    return (hm >> 8) * 60 + (hm & 0xFF);
+}
 struct Span {
     int begin, end;
 };

@@ -26,7 +26,8 @@ constexpr std::size_t kMediaFileLimit = 256 * kMiB;
 
 std::string lowerExtension(std::string_view media) {
     std::string ext = fs::path(std::string(media)).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -39,7 +40,9 @@ ctl::RgbView view(const Surface& s) {
     return {s.data(), s.width(), s.height(), s.stride()};
 }
 
-bool fullColour(uint16_t color) { return color == kColorFull; }
+bool fullColour(uint16_t color) {
+    return color == kColorFull;
+}
 
 // Cuts a page into window-sized pieces (one piece when it fits).
 void appendWindowPages(const Surface& image, int w, int h, std::vector<Surface>& out,
@@ -69,7 +72,8 @@ std::string planesWithin(std::vector<Surface>& pages, int w, int h, uint16_t col
     }
     std::vector<ctl::RgbView> views;
     views.reserve(pages.size());
-    for (const Surface& p : pages) views.push_back(view(p));
+    for (const Surface& p : pages)
+        views.push_back(view(p));
     return ctl::PlanesBlock(views, w, h, color);
 }
 
@@ -112,8 +116,10 @@ std::optional<ItemRecord> pagesItem(const tagPrgItem& item, int w, int h, uint8_
 bool gifInfo(const std::string& bytes, const std::string& path, uint16_t& w, uint16_t& h,
              uint16_t& frames) {
     if (bytes.size() < 10 || bytes.compare(0, 4, "GIF8") != 0) return false;
-    w = static_cast<uint16_t>(static_cast<uint8_t>(bytes[6]) | (static_cast<uint8_t>(bytes[7]) << 8));
-    h = static_cast<uint16_t>(static_cast<uint8_t>(bytes[8]) | (static_cast<uint8_t>(bytes[9]) << 8));
+    w = static_cast<uint16_t>(static_cast<uint8_t>(bytes[6]) |
+                              (static_cast<uint8_t>(bytes[7]) << 8));
+    h = static_cast<uint16_t>(static_cast<uint8_t>(bytes[8]) |
+                              (static_cast<uint8_t>(bytes[9]) << 8));
     frames = static_cast<uint16_t>(std::clamp(CountGifFrames(path, 0xFFFF), 0, 0xFFFF));
     return true;
 }
@@ -149,7 +155,8 @@ std::optional<ItemRecord> gifItem(const tagPrgItem& item, int w, int h, uint8_t 
             if (!source->nextPage()) break;
         }
         std::vector<ctl::AnimFrame> list;
-        for (std::size_t i = 0; i < images.size(); ++i) list.push_back({view(images[i]), delays[i]});
+        for (std::size_t i = 0; i < images.size(); ++i)
+            list.push_back({view(images[i]), delays[i]});
         std::string block = ctl::PlanarAnimBlock(list, w, h, ctx.color);
         if (!block.empty()) r.block = DataBlock{ctl::kRecPlanarAnim, std::move(block)};
     }
@@ -167,8 +174,7 @@ fs::path videoFor(const tagPrgItem& item, int w, int h, ConvertContext& ctx) {
     if (!ctx.convertVideo || !converter || !ctx.log) return source;
     if (source.filename().string().find('$') != std::string::npos) return source;
     int sw = 0, sh = 0;
-    if (!converter->frameSize(source, sw, sh) || !WantsVideoConversion(sw, sh, w, h))
-        return source;
+    if (!converter->frameSize(source, sw, sh) || !WantsVideoConversion(sw, sh, w, h)) return source;
     const int mode = item.actor.SHOWMODE;
     if (auto reuse = ctx.log->findReusable(source, mode, w, h, converterSize, converter.get()))
         return *reuse;
@@ -213,10 +219,12 @@ std::optional<ItemRecord> movieItem(const tagPrgItem& item, int w, int h, uint8_
     std::error_code ec;
     fs::remove(made, ec);
     fs::path source(media);
-    if (lowerExtension(media) == ".swf") source = ctx.workFolder / fs::path(media).filename().replace_extension(".anx");
+    if (lowerExtension(media) == ".swf")
+        source = ctx.workFolder / fs::path(media).filename().replace_extension(".anx");
     int frames = 0;
-    if (const auto maker = animationMaker();
-        maker && maker->make(item, source, made, w, h, ctx.color) && fs::is_regular_file(made, ec)) {
+    if (const auto maker = animationMaker(); maker &&
+                                             maker->make(item, source, made, w, h, ctx.color) &&
+                                             fs::is_regular_file(made, ec)) {
         frames = maker->frameCount(made);
         const auto size = fs::file_size(made, ec);
         if (!ec && size <= ctl::kMaxEmbeddedAnimation) {
@@ -238,10 +246,18 @@ std::optional<ItemRecord> textItem(const tagPrgItem& item, uint8_t border,
     const int size = ctl::FontSizeCode(a.LOGFONT.height, ctx.dpi);
     ItemRecord r;
     switch (kind) {
-    case ctl::kRecClock: r.bytes = ctl::ClockRecord(a, size, border); break;
-    case ctl::kRecSensor: r.bytes = ctl::SensorRecord(a, size, border); break;
-    case ctl::kRecTimeCounter: r.bytes = ctl::TimeCounterRecord(a, size, border); break;
-    default: r.bytes = ctl::WorkCounterRecord(a, size, border); break;
+    case ctl::kRecClock:
+        r.bytes = ctl::ClockRecord(a, size, border);
+        break;
+    case ctl::kRecSensor:
+        r.bytes = ctl::SensorRecord(a, size, border);
+        break;
+    case ctl::kRecTimeCounter:
+        r.bytes = ctl::TimeCounterRecord(a, size, border);
+        break;
+    default:
+        r.bytes = ctl::WorkCounterRecord(a, size, border);
+        break;
     }
     if (auto text = ctl::TextBlock(FieldText(a.MEDIA)))
         r.block = DataBlock{static_cast<uint8_t>(kind), std::move(*text)};
@@ -285,8 +301,8 @@ ctl::DataBlock BackgroundBlock(const tagPrgItem& program, const ConvertContext& 
     return DataBlock{ctl::kRecPlanes, planesWithin(pages, ctx.width, ctx.height, ctx.color)};
 }
 
-std::optional<ItemRecord> ConvertItem(const tagPrgItem& item, int width, int height,
-                                      uint8_t border, ConvertContext& ctx) {
+std::optional<ItemRecord> ConvertItem(const tagPrgItem& item, int width, int height, uint8_t border,
+                                      ConvertContext& ctx) {
     if (item.level != LEVEL_ACTOR) return std::nullopt;
     const tagActorBody& a = item.actor;
     const bool full = fullColour(ctx.color);

@@ -18,7 +18,7 @@ struct ConvertContext {
     uint16_t screenId = 0;
     uint16_t color = 0;
     uint16_t model = 0;
-    int width = 0, height = 0; // the screen's
+    int width = 0, height = 0;        // the screen's
     std::filesystem::path outFolder;  // where the run writes its files
     std::filesystem::path diskFolder; // where they end up (names in the external-file list)
     std::filesystem::path workFolder; // temporary GIF pages

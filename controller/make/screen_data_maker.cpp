@@ -63,7 +63,8 @@ bool belongsToScreen(const std::string& name, int id) {
 bool moveSetIn(const fs::path& out, const fs::path& disk, int id, std::string& error) {
     std::error_code ec;
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(out, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(out, ec))
+        names.push_back(e.path().filename().string());
     if (ec) {
         error = "cannot read " + out.string() + ": " + ec.message();
         return false;
@@ -191,8 +192,8 @@ int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const Mak
     ctx.maxPages = options.maxPagesPerItem;
     ctx.log = &log;
 
-    const int programs = static_cast<int>(
-        std::count_if(list.begin(), list.end(), [](const tagPrgItem& e) { return e.level == LEVEL_PROGRAM; }));
+    const int programs = static_cast<int>(std::count_if(
+        list.begin(), list.end(), [](const tagPrgItem& e) { return e.level == LEVEL_PROGRAM; }));
     std::vector<ctl::ListEntry> entries;
     std::vector<ctl::TimedEntry> timed;
     std::map<std::string, std::string> nameOfDigest;
@@ -278,8 +279,10 @@ int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const Mak
     }
     if (!ctx.externalFiles.empty()) {
         std::string lines;
-        for (const std::string& f : ctx.externalFiles) lines += f + "\r\n";
-        if (Status s = writeFileAtomically(maker.outFolder / ctl::ExternalListName(maker.screenId), lines);
+        for (const std::string& f : ctx.externalFiles)
+            lines += f + "\r\n";
+        if (Status s =
+                writeFileAtomically(maker.outFolder / ctl::ExternalListName(maker.screenId), lines);
             !s) {
             error = s.error;
             return 0;
@@ -294,8 +297,8 @@ int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const Mak
     return 1;
 }
 
-int MakeScreenData(const tagScreenInfo& screen, const tagCommInfo& comm,
-                   const MakeOptions& options, MakeReport* report) {
+int MakeScreenData(const tagScreenInfo& screen, const tagCommInfo& comm, const MakeOptions& options,
+                   MakeReport* report) {
     MakeReport local;
     MakeReport& r = report ? *report : local;
     notify(options, kMakeNotice, 0, 0);

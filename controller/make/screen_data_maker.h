@@ -14,8 +14,8 @@
 namespace lumivo::make {
 
 // Notification codes of a making run.
-inline constexpr int kMakeNotice = 0x41E; // value 0 at the start; 2 at the end, total =
-                                          // screen index << 16 | (result & 0xFFFF)
+inline constexpr int kMakeNotice = 0x41E;   // value 0 at the start; 2 at the end, total =
+                                            // screen index << 16 | (result & 0xFFFF)
 inline constexpr int kMakeProgress = 0x41F; // value programs done of total
 inline constexpr int kMakeMessage = 0x420;  // a message for the user (text), caption "Error"
 
@@ -63,8 +63,8 @@ ScreenDataMaker SetUpMaker(const tagScreenInfo& screen, const tagCommInfo& comm,
                            const std::filesystem::path& dataFolder);
 
 // 0 made, -1 not made, -2 made but the week has gaps (see MakeResult).
-int MakeScreenData(const tagScreenInfo& screen, const tagCommInfo& comm,
-                   const MakeOptions& options, MakeReport* report = nullptr);
+int MakeScreenData(const tagScreenInfo& screen, const tagCommInfo& comm, const MakeOptions& options,
+                   MakeReport* report = nullptr);
 
 // The job proper on a loaded play list: 1 when the set was made and moved in, 0 otherwise.
 int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const MakeOptions& options,
