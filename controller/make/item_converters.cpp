@@ -3,6 +3,7 @@
 #include "base/file_access.h"
 #include "controller/files/program_data.h"
 #include "controller/make/media_tools.h"
+#include "preview/effects/effect_catalog.h"
 #include "preview/player/content_source.h"
 #include "preview/player/play_engine.h"
 #include "render/picture_io.h"
@@ -19,9 +20,6 @@ using ctl::ItemRecord;
 
 namespace {
 
-constexpr int kScrollUp = 10;
-constexpr int kScrollRight = 12;
-constexpr int kScrollRightContinuous = 15;
 constexpr std::size_t kMediaFileLimit = 256 * kMiB;
 
 std::string lowerExtension(std::string_view media) {
@@ -88,12 +86,14 @@ std::optional<ItemRecord> pagesItem(const tagPrgItem& item, int w, int h, uint8_
                                     ConvertContext& ctx, bool asGif) {
     const tagActorBody& a = item.actor;
     std::vector<Surface> pages = ItemPages(item, w, h, ctx.color, ctx.maxPages);
+    // The sources play rightward scrolls last page first; the files keep the content's order
+    // and only the GIF of the full-colour models is joined backwards.
+    const bool rightward = effects::isRightwardScroll(a.SHOWTYPE);
+    if (rightward) std::reverse(pages.begin(), pages.end());
     ItemRecord r;
     if (asGif) {
         r.bytes = ctl::GifPagesRecord(a, ctx.model, border);
-        const int effect = a.SHOWTYPE & 0x7FFF;
-        const bool reverse = !(a.SHOWTYPE & kEffectRandom) &&
-                             (effect == kScrollRight || effect == kScrollRightContinuous);
+        const bool reverse = rightward;
         const char* scratch = a.ACTTYPE == ACT_IMAGE ? "~!$!H809.gif" : "~!t0.gif";
         if (!pages.empty()) {
             std::string gif = GifPages(pages, reverse, ctx.workFolder / scratch);
