@@ -414,3 +414,47 @@ TEST(GifPagesBlock, FramesInOrderOrReversed) {
         EXPECT_EQ(static_cast<uint8_t>(gif[gce + 4]), 100);
     }
 }
+
+namespace {
+// Stands in for the outside animation library: makes an animation file of the size its movie's
+// name asks for ("600000.anx" makes 600000 bytes) with 7 frames.
+class SizedAnimationMaker : public AnimationMaker {
+public:
+    bool make(const tagPrgItem&, const fs::path& source, const fs::path& target, int, int,
+              uint16_t) override {
+        const auto size = std::stoul(source.stem().string());
+        return static_cast<bool>(writeFileAtomically(target, std::string(size, 'a')));
+    }
+    int frameCount(const fs::path&) override { return 7; }
+};
+} // namespace
+
+TEST_F(MakeJob, LargeAnimationsAreReferencedSmallOnesCarried) {
+    setAnimationMaker(std::make_shared<SizedAnimationMaker>());
+    for (const char* n : {"400000.anx", "600000.anx"})
+        writeFile(dir / n, "anx");
+    PlayList list;
+    addProgram(list);
+    addItem(list, ACT_MOVIE, (dir / "400000.anx").string());
+    addItem(list, ACT_MOVIE, (dir / "600000.anx").string());
+    save(list);
+    ASSERT_EQ(make(), kMadeAll);
+    setAnimationMaker(nullptr);
+    const auto p = program(0);
+    ASSERT_EQ(p.records.size(), 2u);
+    EXPECT_EQ(p.records[0][4], 7);
+    EXPECT_EQ(p.index[0].size, 400000u);
+    EXPECT_FALSE(fs::exists(disk() / "v0000000.anx")); // carried whole, the file is gone
+    EXPECT_EQ(ctl::BlockBytes(readFile(disk() / "00010000.lpb"), p, 1),
+              std::string("ANX:v0000001.anx\0", 17));
+    EXPECT_EQ(fs::file_size(disk() / "v0000001.anx"), 600000u);
+    EXPECT_EQ(readFile(disk() / "0001.log"), (disk() / "v0000001.anx").string() + "\r\n");
+    EXPECT_EQ(setNames(), (std::vector<std::string>{"0001.lpp", "v0000001.anx", "00010000.lpb"}));
+
+    // Without the library the movies are records without data.
+    ASSERT_EQ(make(), kMadeAll);
+    const auto q = program(0);
+    EXPECT_EQ(q.records[0][0], ctl::kRecAnimation);
+    EXPECT_EQ(q.records[0][2] | (q.records[0][3] << 8), ctl::kNoBlock);
+    EXPECT_TRUE(q.index.empty());
+}
