@@ -3,6 +3,7 @@
 // and of COLOR 119, against drawing the same pages alone in the same run. Prints the ratios of
 // medians: what planes, records and files add to the drawing, pages per second, and a second
 // make of the unchanged playbill against the first.
+#include "base/file_access.h"
 #include "controller/make/item_converters.h"
 #include "controller/make/screen_data_maker.h"
 #include "playbill/playbill_file.h"

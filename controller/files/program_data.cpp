@@ -49,10 +49,6 @@ uint32_t baseDate(const tagActorBody& a) {
     return ((uint32_t{a.TCBASE[0]} * 16 + a.TCBASE[1]) * 32 + a.TCBASE[2]) & 0xFFFFFF;
 }
 
-uint8_t planeComponent(const uint8_t* px, int plane) {
-    return px[plane];
-}
-
 // Planes present in COLOR, as component indexes 0 (red), 1 (green), 2 (blue).
 int presentPlanes(uint16_t color, int out[3]) {
     int n = 0;
@@ -229,28 +225,30 @@ void AppendPagePlanes(std::string& out, const RgbView& page, int width, int heig
     if (width <= 0 || height <= 0) return;
     const bool grey = HasGreyLevels(color);
     const auto w = static_cast<std::size_t>(width);
+    const std::size_t rowBytes = grey ? w : (w + 7) / 8;
     const int vw = std::min(width, page.data ? page.width : 0);
     const int vh = std::min(height, page.data ? page.height : 0);
+    const std::size_t start = out.size();
+    out.resize(start + rowBytes * static_cast<std::size_t>(height) * static_cast<std::size_t>(n));
+    auto* dst = reinterpret_cast<uint8_t*>(out.data()) + start;
     for (int p = 0; p < n; ++p) {
         const int c = planes[p];
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* row =
-                y < vh ? page.data + static_cast<std::size_t>(y) * page.stride : nullptr;
+        for (int y = 0; y < height; ++y, dst += rowBytes) {
+            if (y >= vh) continue; // rows below the picture stay dark
+            const uint8_t* src = page.data + static_cast<std::size_t>(y) * page.stride + c;
             if (grey) {
-                const std::size_t at = out.size();
-                out.append(w, '\0');
-                for (int x = 0; row && x < vw; ++x)
-                    out[at + static_cast<std::size_t>(x)] =
-                        static_cast<char>(planeComponent(row + 3 * x, c));
-            } else {
-                // The pure colour is nearer than black exactly when its component is 128 or more:
-                // the other two components add the same to both distances.
-                const std::size_t at = out.size();
-                out.append((w + 7) / 8, '\0');
-                for (int x = 0; row && x < vw; ++x)
-                    if (planeComponent(row + 3 * x, c) >= 128)
-                        out[at + static_cast<std::size_t>(x / 8)] |=
-                            static_cast<char>(0x80 >> (x % 8));
+                for (int x = 0; x < vw; ++x)
+                    dst[x] = src[3 * x];
+                continue;
+            }
+            // The pure colour is nearer than black exactly when its component is 128 or more:
+            // the other two components add the same to both distances.
+            int x = 0;
+            for (std::size_t byte = 0; x < vw; ++byte) {
+                unsigned bits = 0;
+                for (int k = 0; k < 8; ++k, ++x)
+                    if (x < vw && src[3 * x] >= 128) bits |= 0x80u >> k;
+                dst[byte] = static_cast<uint8_t>(bits);
             }
         }
     }

@@ -13,10 +13,16 @@
 #include "playbill/playbill_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace lumivo::make {
 
@@ -46,6 +52,41 @@ struct OpenProgram {
     ctl::ListEntry entry;
 };
 
+// A file of the run's own folder: nobody else looks there and the set is flushed to the disk
+// as a whole before it is moved in, so each file is written plainly.
+Status writeRunFile(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                          kSharedFileMode);
+    if (fd < 0)
+        return Status::failure("cannot create " + file.string() + ": " + std::strerror(errno),
+                               errno);
+    ::fchmod(fd, kSharedFileMode);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = errno;
+            ::close(fd);
+            return Status::failure("cannot write " + file.string() + ": " + std::strerror(e), e);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        return Status::failure("cannot write " + file.string() + ": " + std::strerror(errno),
+                               errno);
+    return Status::success();
+}
+
+// Flushes everything written into `folder`'s file system, then `folder` itself.
+bool syncFolder(const fs::path& folder, bool wholeFileSystem) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = (wholeFileSystem ? ::syncfs(fd) : ::fsync(fd)) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // Files of this screen in the disk folder that a new set replaces.
 bool belongsToScreen(const std::string& name, int id) {
     const std::string s = hex4(id);
@@ -70,6 +111,10 @@ bool moveSetIn(const fs::path& out, const fs::path& disk, int id, std::string& e
         return false;
     }
     const std::string lpp = ctl::ProgramListName(id);
+    if (!syncFolder(out, true)) {
+        error = "cannot flush " + out.string() + " to the disk";
+        return false;
+    }
     for (const std::string& n : names) {
         if (n == lpp) continue;
         fs::rename(out / n, disk / n, ec);
@@ -93,6 +138,7 @@ bool moveSetIn(const fs::path& out, const fs::path& disk, int id, std::string& e
             return false;
         }
     }
+    syncFolder(disk, false);
     return true;
 }
 
@@ -196,7 +242,13 @@ int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const Mak
         list.begin(), list.end(), [](const tagPrgItem& e) { return e.level == LEVEL_PROGRAM; }));
     std::vector<ctl::ListEntry> entries;
     std::vector<ctl::TimedEntry> timed;
-    std::map<std::string, std::string> nameOfDigest;
+    // Files written so far by size and a quick hash; the MD5 is taken only of files that could be
+    // the same, which gives the same answer as comparing every file's MD5.
+    struct Written {
+        std::string name;
+        std::string md5;
+    };
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<Written>> written;
     std::optional<OpenProgram> open;
     int areaWidth = 0, areaHeight = 0;
     uint8_t border = 0;
@@ -205,15 +257,25 @@ int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const Mak
     auto finish = [&]() {
         if (!open) return;
         const std::string bytes = ctl::BuildProgramDataFile(open->data);
-        if (Status s = writeFileAtomically(maker.outFolder / open->entry.name, bytes); !s) {
+        if (Status s = writeRunFile(maker.outFolder / open->entry.name, bytes); !s) {
             error = s.error;
             failed = true;
         }
-        const std::string digest = Md5Hex(bytes);
-        if (auto it = nameOfDigest.find(digest); it != nameOfDigest.end())
-            open->entry.name = it->second;
-        else
-            nameOfDigest.emplace(digest, open->entry.name);
+        auto& alike = written[{bytes.size(), std::hash<std::string_view>{}(bytes)}];
+        std::string md5;
+        bool duplicate = false;
+        if (!alike.empty()) {
+            md5 = Md5Hex(bytes);
+            for (Written& w : alike) {
+                if (w.md5.empty()) w.md5 = Md5OfFile(maker.outFolder / w.name);
+                if (w.md5 == md5) {
+                    open->entry.name = w.name;
+                    duplicate = true;
+                    break;
+                }
+            }
+        }
+        if (!duplicate) alike.push_back({open->entry.name, md5});
         entries.push_back(open->entry);
         notify(options, kMakeProgress, open->ordinal + 1, programs);
         open.reset();
@@ -272,17 +334,24 @@ int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const Mak
 
     const ctl::ListHeader header{static_cast<uint16_t>(std::min(programs, 0xFFFF)), maker.width,
                                  maker.height, maker.color, maker.rotate};
-    if (Status s = ctl::MakeProgramList(maker.outFolder, maker.screenId, header, entries, timed);
+    if (Status s = writeRunFile(maker.outFolder / ctl::ProgramListName(maker.screenId),
+                                ctl::BuildProgramList(header, entries));
         !s) {
         error = s.error;
         return 0;
     }
+    if (!timed.empty())
+        if (Status s = writeRunFile(maker.outFolder / ctl::TimedPlayName(maker.screenId),
+                                    ctl::BuildTimedPlayTable(timed));
+            !s) {
+            error = s.error;
+            return 0;
+        }
     if (!ctx.externalFiles.empty()) {
         std::string lines;
         for (const std::string& f : ctx.externalFiles)
             lines += f + "\r\n";
-        if (Status s =
-                writeFileAtomically(maker.outFolder / ctl::ExternalListName(maker.screenId), lines);
+        if (Status s = writeRunFile(maker.outFolder / ctl::ExternalListName(maker.screenId), lines);
             !s) {
             error = s.error;
             return 0;
