@@ -92,6 +92,9 @@ TEST(MakeCli, PlaybillMadeAndReadBack) {
     f.item(ACT_TEXT, {}, 0);
     const std::string ldt = WorkingFilePath(f.screen, f.data);
     ASSERT_EQ(SaveListToFile(ldt, f.list, f.screen), SaveResult::Written);
+    // The schedule plays programs 0 and 2 on weekdays all day in 2024.
+    writeFile(SchedulePath(ldt), "[RUNSCH]\r\nVERSION=1\r\nPRGCNT=3\r\nSCHCNT=1\r\nATTRIB=1\r\n"
+                                 "ITEM0=1000+_12345_2024010120241231000000235959101\r\n");
 
     const json made = parse(f.cli({"make", "--screen", "1"}));
     EXPECT_EQ(made["result"], 0);
@@ -101,8 +104,16 @@ TEST(MakeCli, PlaybillMadeAndReadBack) {
         names.push_back(file["name"]);
         EXPECT_EQ(file["size"].get<uint64_t>(), fs::file_size(disk / names.back()));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"0001.lpp", "0001.lpt", "00010000.lpb",
+    // The schedule file takes the place of the timed-play table in the set.
+    EXPECT_EQ(names, (std::vector<std::string>{"0001.lpp", "0001.rsf", "00010000.lpb",
                                                "00010001.lpb", "00010002.lpb"}));
+    EXPECT_TRUE(fs::exists(disk / "0001.lpt"));
+    const json rsf = parse(f.cli({"inspect", (disk / "0001.rsf").string()}));
+    EXPECT_EQ(rsf["PRGCNT"], 3);
+    ASSERT_EQ(rsf["records"].size(), 1u);
+    EXPECT_EQ(rsf["records"][0]["weekDays"], 0x3E);
+    EXPECT_EQ(rsf["records"][0]["programs"], (json{0, 2}));
+    EXPECT_EQ(rsf["records"][0]["endTime"], (json{23, 59, 59}));
 
     const json lpp = parse(f.cli({"inspect", (disk / "0001.lpp").string()}));
     EXPECT_EQ(lpp["programs"], 3);

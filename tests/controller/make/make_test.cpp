@@ -458,3 +458,32 @@ TEST_F(MakeJob, LargeAnimationsAreReferencedSmallOnesCarried) {
     EXPECT_EQ(q.records[0][2] | (q.records[0][3] << 8), ctl::kNoBlock);
     EXPECT_TRUE(q.index.empty());
 }
+
+TEST_F(MakeJob, WindowsOfOddSizesAndElementsOutOfPlace) {
+    PlayList list;
+    addItem(list, ACT_CLOCK, "%H");                  // an item before any program
+    list.push_back(NewElement(LEVEL_AREA, &screen)); // a window before any program
+    addProgram(list);
+    list.back().area.WIDTH = 0;
+    list.back().area.HEIGHT = 0;
+    addItem(list, ACT_RICHTEXT);
+    tagPrgItem wide = NewElement(LEVEL_AREA, &screen);
+    wide.area.WIDTH = 4096;
+    wide.area.HEIGHT = 8;
+    wide.area.LEFT = 600;
+    list.push_back(std::move(wide));
+    addText(list, "Wide");
+    addItem(list, ACT_RICHTEXT);
+    save(list);
+    ASSERT_EQ(make(), kMadeAll);
+    const auto p = program(0);
+    ASSERT_EQ(p.windows.size(), 2u);
+    EXPECT_EQ(p.windows[0].itemCount, 1);
+    EXPECT_EQ(p.windows[1].width, 4096);
+    EXPECT_EQ(p.windows[1].itemCount, 2);
+    const std::string file = readFile(disk() / "00010000.lpb");
+    for (std::size_t i = 0; i < p.index.size(); ++i) {
+        if (p.index[i].kind != ctl::kRecPlanes) continue;
+        EXPECT_TRUE(ctl::DecodePlanesBlock(ctl::BlockBytes(file, p, i), screen.COLOR)) << i;
+    }
+}
