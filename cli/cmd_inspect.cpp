@@ -36,6 +36,9 @@ std::string numbered(const char* what, int block, int n, const char* ext) {
 struct PageWriter {
     std::optional<fs::path> folder;
     nlohmann::json written = nlohmann::json::array();
+    // Pictures larger than the picture readers accept are not drawn: a damaged head could ask
+    // for gigabytes.
+    static bool drawable(int w, int h) { return int64_t{w} * int64_t{h} <= kMaxPicturePixels; }
     void write(const std::string& name, const Surface& s) {
         if (const Status st = writePpm((*folder / name).string(), s); !st) throw Failure{st.error};
         written.push_back(name);
@@ -69,7 +72,7 @@ nlohmann::json blockJson(std::string_view block, uint8_t kind, uint16_t color, i
         j["grey"] = d->grey;
         j["pages"] = d->pages;
         j["litPerPlane"] = d->litPerPlane;
-        if (pages)
+        if (pages && PageWriter::drawable(d->width, d->height))
             for (int p = 0; p < d->pages; ++p)
                 pages->write(numbered("page", index, p, "ppm"),
                              surfaceOf(PlanesPageRgb(block, color, p), d->width, d->height));
@@ -95,7 +98,7 @@ nlohmann::json blockJson(std::string_view block, uint8_t kind, uint16_t color, i
                             {"width", f.width},
                             {"height", f.height},
                             {"COLOR", f.color}});
-            if (pages) {
+            if (pages && PageWriter::drawable(f.width, f.height)) {
                 const std::size_t bytes = PlaneBytes(f.width, f.height, f.color) *
                                           static_cast<std::size_t>(PlaneCount(f.color));
                 std::string asPlanes;
