@@ -11,7 +11,7 @@ using namespace lumivo::ctl;
 namespace {
 
 unsigned u16(const std::string& b, std::size_t at) {
-    return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
+    return unsigned{static_cast<uint8_t>(b[at])} | (unsigned{static_cast<uint8_t>(b[at + 1])} << 8);
 }
 uint32_t u32(const std::string& b, std::size_t at) {
     return u16(b, at) | (uint32_t{u16(b, at + 2)} << 16);
