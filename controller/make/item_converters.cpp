@@ -49,6 +49,10 @@ void appendWindowPages(const Surface& image, int w, int h, std::vector<Surface>&
         if (out.size() < limit) out.emplace_back(w, h);
         return;
     }
+    if (image.width() == w && image.height() == h) {
+        if (out.size() < limit) out.push_back(image);
+        return;
+    }
     const int across = std::max(1, (image.width() + w - 1) / w);
     const int down = std::max(1, (image.height() + h - 1) / h);
     for (int r = 0; r < down; ++r)
