@@ -98,9 +98,21 @@ bool belongsToScreen(const std::string& name, int id) {
     return false;
 }
 
-// Moves the finished set into the disk folder: every file but the program list first, then the
-// files of the old set that the new one does not have are removed, and the program list comes
-// last, so the set looks whole only once it is.
+int g_failMove = 0; // for tests: the nth move from now fails
+
+bool moveFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    if (g_failMove > 0 && --g_failMove == 0) {
+        ec = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+// Moves the finished set into the disk folder: every file but the program list first (the files
+// they replace, and the old set's files the new one does not have, are put aside), the program
+// list last, so the set looks whole only once it is. When a move fails, what was put aside comes
+// back and the previous set stays as it was.
 bool moveSetIn(const fs::path& out, const fs::path& disk, int id, std::string& error) {
     std::error_code ec;
     std::vector<std::string> names;
@@ -110,39 +122,65 @@ bool moveSetIn(const fs::path& out, const fs::path& disk, int id, std::string& e
         error = "cannot read " + out.string() + ": " + ec.message();
         return false;
     }
-    const std::string lpp = ctl::ProgramListName(id);
     if (!syncFolder(out, true)) {
         error = "cannot flush " + out.string() + " to the disk";
         return false;
     }
+    const fs::path aside = out / "~previous";
+    if (!fs::create_directory(aside, ec) && ec) {
+        error = "cannot create " + aside.string() + ": " + ec.message();
+        return false;
+    }
+    std::vector<std::string> moved, putAside;
+    auto undo = [&](const std::string& why) {
+        error = why;
+        std::error_code e;
+        for (const std::string& n : moved)
+            fs::remove(disk / n, e);
+        for (const std::string& n : putAside)
+            fs::rename(aside / n, disk / n, e);
+        return false;
+    };
+    auto present = [&](const fs::path& p) {
+        std::error_code e;
+        return fs::exists(fs::symlink_status(p, e));
+    };
+    const std::string lpp = ctl::ProgramListName(id);
     for (const std::string& n : names) {
         if (n == lpp) continue;
-        fs::rename(out / n, disk / n, ec);
-        if (ec) {
-            error = "cannot move " + n + " into " + disk.string() + ": " + ec.message();
-            return false;
+        if (present(disk / n)) {
+            if (!moveFile(disk / n, aside / n, ec))
+                return undo("cannot replace " + (disk / n).string() + ": " + ec.message());
+            putAside.push_back(n);
         }
+        if (!moveFile(out / n, disk / n, ec))
+            return undo("cannot move " + n + " into " + disk.string() + ": " + ec.message());
+        moved.push_back(n);
     }
+    std::vector<std::string> stale;
     for (const auto& e : fs::directory_iterator(disk, ec)) {
         const std::string n = e.path().filename().string();
         if (belongsToScreen(n, id) && n != lpp &&
-            std::find(names.begin(), names.end(), n) == names.end()) {
-            std::error_code rec;
-            fs::remove(e.path(), rec);
-        }
+            std::find(names.begin(), names.end(), n) == names.end())
+            stale.push_back(n);
     }
-    if (std::find(names.begin(), names.end(), lpp) != names.end()) {
-        fs::rename(out / lpp, disk / lpp, ec);
-        if (ec) {
-            error = "cannot move " + lpp + " into " + disk.string() + ": " + ec.message();
-            return false;
-        }
+    for (const std::string& n : stale) {
+        if (!moveFile(disk / n, aside / n, ec))
+            return undo("cannot remove " + (disk / n).string() + ": " + ec.message());
+        putAside.push_back(n);
     }
+    if (std::find(names.begin(), names.end(), lpp) != names.end() &&
+        !moveFile(out / lpp, disk / lpp, ec))
+        return undo("cannot move " + lpp + " into " + disk.string() + ": " + ec.message());
     syncFolder(disk, false);
     return true;
 }
 
 } // namespace
+
+void failNthMoveForTests(int n) {
+    g_failMove = n;
+}
 
 MakeOptions MakeOptionsFromSettings(const fs::path& dataFolder) {
     MakeOptions o;

@@ -76,4 +76,8 @@ std::vector<std::string> MissingMediaFiles(const PlayList& list);
 // Whether the programs' playing periods leave times of the week without a program.
 bool ListCoversTheWeek(const PlayList& list);
 
+// For tests: the nth file move of the next runs (1 = the next one) fails as a full or broken disk
+// would make it. 0 turns it off.
+void failNthMoveForTests(int n);
+
 } // namespace lumivo::make

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace lumivo;
 using namespace lumivo::make;
@@ -486,4 +487,41 @@ TEST_F(MakeJob, WindowsOfOddSizesAndElementsOutOfPlace) {
         if (p.index[i].kind != ctl::kRecPlanes) continue;
         EXPECT_TRUE(ctl::DecodePlanesBlock(ctl::BlockBytes(file, p, i), screen.COLOR)) << i;
     }
+}
+
+TEST_F(MakeJob, AFailedMoveLeavesThePreviousSetAsItWas) {
+    PlayList list;
+    for (const char* w : {"a", "b", "c"}) {
+        addProgram(list, 0x017F, 0x0800, 0x0800);
+        addText(list, w);
+    }
+    save(list);
+    ASSERT_EQ(make(), kMadeAll);
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(disk()))
+            files[e.path().filename().string()] = readFile(e.path());
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ(before.size(), 5u); // list, table, three programs
+
+    // Two programs without periods: every file of the set changes, the table goes.
+    list.resize(6);
+    list[0].program.TIMESCH[0] = 0;
+    list[3].program.TIMESCH[0] = 0;
+    list[2].contentBlock->assign(std::vector<uint8_t>{1, 0, 3, 0x12, 0, 'y'});
+    list[5].contentBlock->assign(std::vector<uint8_t>{1, 0, 3, 0x12, 0, 'z'});
+    save(list);
+    for (int n = 1; n <= 7; ++n) { // every move of this set, the program list last
+        failNthMoveForTests(n);
+        MakeReport report;
+        EXPECT_EQ(make(&report), kNotMade) << n;
+        failNthMoveForTests(0);
+        EXPECT_EQ(snapshot(), before) << n << ": " << report.error;
+        EXPECT_FALSE(fs::exists(dir / "work" / "a32sd~0001")) << n;
+    }
+    ASSERT_EQ(make(), kMadeAll);
+    EXPECT_EQ(setNames(), (std::vector<std::string>{"0001.lpp", "00010000.lpb", "00010001.lpb"}));
+    EXPECT_FALSE(fs::exists(disk() / "0001.lpt"));
 }
