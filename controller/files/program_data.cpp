@@ -608,13 +608,15 @@ std::vector<std::pair<std::string, int64_t>> DescribeRecord(const RecordBytes& r
     return f;
 }
 
-std::optional<DecodedPlanes> DecodePlanesBlock(std::string_view b, uint16_t color) {
+namespace {
+// The head of a kind-1 block checked against its size; no pixel is read.
+std::optional<DecodedPlanes> planesHead(std::string_view b, uint16_t color, int& planes) {
     if (b.size() < kPlanesHeadSize) return std::nullopt;
     DecodedPlanes d;
     d.width = static_cast<int>(loadU16(b, 0));
     d.height = static_cast<int>(loadU16(b, 2));
     d.grey = HasGreyLevels(color);
-    int planes = 0;
+    planes = 0;
     for (int c = 0; c < 3; ++c) {
         d.counts[c] = static_cast<int>(loadU16(b, 4 + 2 * static_cast<std::size_t>(c)));
         if (d.counts[c]) {
@@ -626,32 +628,39 @@ std::optional<DecodedPlanes> DecodePlanesBlock(std::string_view b, uint16_t colo
     const std::size_t planeBytes = PlaneBytes(d.width, d.height, color);
     const uint64_t need = kPlanesHeadSize + uint64_t(d.pages) * uint64_t(planes) * planeBytes;
     if (need != b.size()) return std::nullopt;
-    for (std::size_t pl = 0; pl < std::size_t(d.pages) * std::size_t(planes); ++pl) {
+    return d;
+}
+} // namespace
+
+std::optional<DecodedPlanes> DecodePlanesBlock(std::string_view b, uint16_t color) {
+    int planes = 0;
+    auto d = planesHead(b, color, planes);
+    if (!d) return std::nullopt;
+    const std::size_t planeBytes = PlaneBytes(d->width, d->height, color);
+    for (std::size_t pl = 0; pl < std::size_t(d->pages) * std::size_t(planes); ++pl) {
         int64_t lit = 0;
         const std::size_t at = kPlanesHeadSize + pl * planeBytes;
         for (std::size_t k = 0; k < planeBytes; ++k) {
             const unsigned v = loadU8(b, at + k);
-            if (d.grey)
+            if (d->grey)
                 lit += v != 0;
             else
                 lit += __builtin_popcount(v);
         }
-        d.litPerPlane.push_back(lit);
+        d->litPerPlane.push_back(lit);
     }
     return d;
 }
 
 std::vector<uint8_t> PlanesPageRgb(std::string_view b, uint16_t color, int page) {
-    const auto d = DecodePlanesBlock(b, color);
+    int planeNo = 0;
+    const auto d = planesHead(b, color, planeNo);
     if (!d || page < 0 || page >= d->pages) return {};
     const auto w = static_cast<std::size_t>(d->width), h = static_cast<std::size_t>(d->height);
     std::vector<uint8_t> rgb(w * h * 3, 0);
     const std::size_t planeBytes = PlaneBytes(d->width, d->height, color);
     const std::size_t rowBytes = d->grey ? w : (w + 7) / 8;
     std::size_t at = kPlanesHeadSize;
-    int planeNo = 0;
-    for (int c = 0; c < 3; ++c)
-        if (d->counts[c]) ++planeNo;
     at += static_cast<std::size_t>(page) * static_cast<std::size_t>(planeNo) * planeBytes;
     for (int c = 0; c < 3; ++c) {
         if (!d->counts[c]) continue;
