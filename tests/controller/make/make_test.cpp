@@ -13,6 +13,7 @@
 #include "support/test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -375,6 +376,24 @@ TEST_F(MakeJob, VideoConversionIsReusedWhileTheSourceIsUnchanged) {
     ASSERT_EQ(make(), kMadeAll);
     EXPECT_EQ(converter->conversions, 1);
     EXPECT_FALSE(fs::exists(conv / "big$2.mp4"));
+    // A new time with the same bytes: the MD5 says it is the same video.
+    fs::last_write_time(dir / "big.mp4",
+                        fs::last_write_time(dir / "big.mp4") - std::chrono::hours(1));
+    ASSERT_EQ(make(), kMadeAll);
+    EXPECT_EQ(converter->conversions, 1);
+    // Other bytes of the same size: converted again, under the next free name.
+    writeFile(dir / "big.mp4", "640 481");
+    ASSERT_EQ(make(), kMadeAll);
+    EXPECT_EQ(converter->conversions, 2);
+    EXPECT_TRUE(fs::exists(conv / "big$2.mp4"));
+    EXPECT_FALSE(fs::exists(conv / "big$1.mp4")); // no longer referenced: cleaned away
+    // A name with "$" is never converted.
+    writeFile(dir / "odd$name.mp4", "640 480");
+    addItem(list, ACT_MOVIE, (dir / "odd$name.mp4").string());
+    save(list);
+    ASSERT_EQ(make(), kMadeAll);
+    EXPECT_EQ(converter->conversions, 2);
+    list.pop_back();
     // Without the movie the conversion is cleaned away with its log.
     list.resize(2);
     addItem(list, ACT_CLOCK, "%H");
