@@ -93,11 +93,28 @@ Setup& setupFor(uint16_t color) {
     s.screen = screenOf(color);
     const auto waiting = make::KindsWaitingForMedia();
     s.pictures = std::find(waiting.begin(), waiting.end(), ACT_IMAGE) == waiting.end();
-    const fs::path picture = s.data / "picture.ppm";
-    std::string ppm = "P6\n64 64\n255\n";
-    for (int i = 0; i < 64 * 64; ++i)
-        ppm += {char(i % 256), char(i / 64 * 4), char(128)};
-    writeFileAtomically(picture, ppm);
+    // A 64 x 64 gradient as a 24-bit BMP, a format the picture readers take.
+    const fs::path picture = s.data / "picture.bmp";
+    std::string bmp = "BM";
+    auto u32 = [&bmp](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    u32(54 + 64 * 64 * 3);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(64);
+    u32(64);
+    u32(1 | (24u << 16));
+    for (int i = 0; i < 6; ++i)
+        u32(0);
+    for (int i = 0; i < 64 * 64; ++i) {
+        bmp.push_back(static_cast<char>(128));
+        bmp.push_back(static_cast<char>(i / 64 * 4));
+        bmp.push_back(static_cast<char>(i % 256));
+    }
+    writeFileAtomically(picture, bmp);
     s.list = playbill(s.screen, s.pictures, picture);
     SaveListToFile(WorkingFilePath(s.screen, s.data), s.list, s.screen);
     return setups.emplace(color, std::move(s)).first->second;
@@ -165,7 +182,7 @@ int main(int argc, char** argv) {
                     c, draw, made, made / draw, (made / draw - 1) * 100, pages,
                     pages / (made / 1000), again, again / made);
     }
-    for (uint16_t c : {3, 119}) {
+    for (const int c : {3, 119}) {
         std::error_code ec;
         fs::remove_all(
             fs::temp_directory_path() /

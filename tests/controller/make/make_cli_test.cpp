@@ -1,5 +1,6 @@
 // End to end: a playbill with every item kind that renders today, made with lumivo-cli make and
 // read back with lumivo-cli inspect; the pages inspect writes equal the pages render draws.
+#include "bmp_file.h"
 #include "controller/files/program_list.h"
 #include "playbill/playbill_file.h"
 #include "render/picture_io.h"
@@ -65,6 +66,9 @@ TEST(MakeCli, PlaybillMadeAndReadBack) {
     writeFile(f.dir / "notes.txt", "Opening hours\r\nMon-Fri 8-18\r\nSat 9-12\r\n");
     Surface a(16, 16, {255, 200, 0}), b(16, 16, {0, 80, 255});
     ASSERT_TRUE(writeAnimatedGif((f.dir / "logo.gif").string(), {a, b}, 500));
+    Surface photo(80, 40, {20, 40, 200});
+    photo.fillRect(10, 10, 30, 20, {250, 250, 250});
+    lumivo::test::writeBmp(f.dir / "photo.bmp", photo);
 
     // Program 0: two windows side by side with every kind that renders today.
     f.list.push_back(NewElement(LEVEL_PROGRAM, &f.screen));
@@ -72,12 +76,13 @@ TEST(MakeCli, PlaybillMadeAndReadBack) {
     f.item(ACT_TEXT, {}, 0);                              // element 2
     f.item(ACT_RICHTEXT);                                 // 3
     f.item(ACT_TEXTFILE, (f.dir / "notes.txt").string()); // 4
+    f.item(ACT_IMAGE, (f.dir / "photo.bmp").string());    // 5
     f.window(64, 64);
-    f.item(ACT_CLOCK, "%H:%M");                     // 6
-    f.item(ACT_TEMPERATURE, "%T C");                // 7
-    f.item(ACT_TIMECOUNTER, "%d days");             // 8
-    f.item(ACT_WORKCOUNTER, "%n pcs");              // 9
-    f.item(ACT_GIF, (f.dir / "logo.gif").string()); // 10
+    f.item(ACT_CLOCK, "%H:%M");                     // 7
+    f.item(ACT_TEMPERATURE, "%T C");                // 8
+    f.item(ACT_TIMECOUNTER, "%d days");             // 9
+    f.item(ACT_WORKCOUNTER, "%n pcs");              // 10
+    f.item(ACT_GIF, (f.dir / "logo.gif").string()); // 11
     // Program 1: Sundays and Saturdays 08:30-18:00, a rich text shown as GIF pages.
     tagPrgItem timed = NewElement(LEVEL_PROGRAM, &f.screen);
     timed.program.TIMESCH[0] = 0x0141;
@@ -85,7 +90,7 @@ TEST(MakeCli, PlaybillMadeAndReadBack) {
     timed.program.TIMESCH[2] = 0x1200;
     f.list.push_back(std::move(timed));
     f.window(0, 128);
-    f.item(ACT_RICHTEXT).actor.VWASTEXT = 1; // 13
+    f.item(ACT_RICHTEXT).actor.VWASTEXT = 1; // 14
     // Program 2: the same as program 0's first window, as a program of its own.
     f.list.push_back(NewElement(LEVEL_PROGRAM, &f.screen));
     f.window(0, 128);
@@ -139,20 +144,20 @@ TEST(MakeCli, PlaybillMadeAndReadBack) {
     ASSERT_EQ(p0["windows"].size(), 2u);
     EXPECT_EQ(p0["windows"][1]["LEFT"], 64);
     EXPECT_EQ(p0["windows"][1]["records"], 5);
-    EXPECT_EQ(p0["windows"][1]["firstRecordOffset"], 48);
+    EXPECT_EQ(p0["windows"][1]["firstRecordOffset"], 64);
     std::vector<int> kinds;
     for (const json& r : p0["records"]) {
         kinds.push_back(r["kind"]);
         EXPECT_EQ(r["BORDER"], 2);
     }
-    EXPECT_EQ(kinds, (std::vector<int>{3, 1, 1, 5, 6, 9, 13, 7}));
-    EXPECT_EQ(p0["blocks"][3]["text"], "%H:%M");
-    EXPECT_EQ(p0["blocks"][7]["gifWidth"], 16);
-    EXPECT_EQ(p0["records"][7]["frames"], 2);
+    EXPECT_EQ(kinds, (std::vector<int>{3, 1, 1, 1, 5, 6, 9, 13, 7}));
+    EXPECT_EQ(p0["blocks"][4]["text"], "%H:%M");
+    EXPECT_EQ(p0["blocks"][8]["gifWidth"], 16);
+    EXPECT_EQ(p0["records"][8]["frames"], 2);
 
-    // The pages of the rich text (block 1) and the text file (block 2) are the pages render
-    // draws for the same items (full colour: the planes keep every pixel).
-    for (const auto& [element, block] : {std::pair{3, 1}, std::pair{4, 2}}) {
+    // The pages of the rich text (block 1), the text file (block 2) and the picture (block 3)
+    // are the pages render draws for the same items (full colour: the planes keep every pixel).
+    for (const auto& [element, block] : {std::pair{3, 1}, std::pair{4, 2}, std::pair{5, 3}}) {
         const fs::path out = f.dir / ("render-" + std::to_string(element));
         const json rendered = parse(f.cli({"render", "--playbill", ldt, "--element",
                                            std::to_string(element), "--out", out.string()}));

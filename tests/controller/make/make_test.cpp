@@ -1,5 +1,6 @@
 // The data making job on real playbill files in a scratch data folder, pages drawn by the
 // renderers of this build.
+#include "bmp_file.h"
 #include "controller/files/program_data.h"
 #include "controller/files/program_list.h"
 #include "controller/make/item_converters.h"
@@ -406,13 +407,70 @@ TEST_F(MakeJob, VideoConversionIsReusedWhileTheSourceIsUnchanged) {
 TEST(ItemPages, KindsWaitingForMediaLibraries) {
     ensureGuiApplication();
     registerBuiltInRenderers();
-    // Pictures, GIF frames and animations come from media libraries this build does not
-    // register yet; their items are made as blank pages or records without data until they do.
+    // Movies become animations through an animation library this build does not register yet;
+    // until one is, their items are made as records without data.
     const auto waiting = KindsWaitingForMedia();
-    for (uint16_t k : {ACT_IMAGE, ACT_GIF, ACT_MOVIE})
-        EXPECT_NE(std::find(waiting.begin(), waiting.end(), k), waiting.end()) << k;
-    for (uint16_t k : {ACT_OFFICE, ACT_TEXT, ACT_RICHTEXT, ACT_TEXTFILE, ACT_CLOCK})
-        EXPECT_EQ(std::find(waiting.begin(), waiting.end(), k), waiting.end()) << k;
+    EXPECT_EQ(waiting, std::vector<uint16_t>{ACT_MOVIE});
+}
+
+TEST_F(MakeJob, PicturesAndGifFramesComeFromTheirSources) {
+    screen.MODEL = 0x5201; // Kestrel-D: GIFs are stored as planes, frame by frame
+    screen.COLOR = 3;
+    Surface red(16, 8, {255, 0, 0}), green(16, 8, {0, 255, 0});
+    ASSERT_TRUE(writeAnimatedGif((dir / "anim.gif").string(), {red, green, red}, 300));
+    lumivo::test::writeBmp(dir / "photo.bmp", Surface(32, 16, {255, 255, 0}));
+    PlayList list;
+    addProgram(list);
+    list.back().area.WIDTH = 16;
+    list.back().area.HEIGHT = 8;
+    addItem(list, ACT_GIF, (dir / "anim.gif").string());
+    addItem(list, ACT_IMAGE, (dir / "photo.bmp").string());
+    save(list);
+    MakeReport report;
+    ASSERT_EQ(make(&report), kMadeAll) << report.error;
+    const auto p = program(0);
+    ASSERT_EQ(p.records.size(), 2u);
+    EXPECT_EQ(p.records[0][0], ctl::kRecPlanarAnim);
+    EXPECT_EQ(p.records[0][4], 3); // the GIF's frame count
+    const std::string file = readFile(disk() / "00010000.lpb");
+    const auto frames = ctl::DecodePlanarAnimBlock(ctl::BlockBytes(file, p, 0));
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->size(), 3u);
+    EXPECT_EQ((*frames)[0].delayCs, 30);
+    EXPECT_EQ((*frames)[0].width, 16);
+    EXPECT_EQ((*frames)[0].color, 3);
+    // Frame 1 is green: its red plane is dark, its green plane lit.
+    const std::string_view block = ctl::BlockBytes(file, p, 0);
+    const std::size_t plane = 2 * 8;
+    EXPECT_EQ(block[(*frames)[1].offset], 0);
+    EXPECT_EQ(static_cast<uint8_t>(block[(*frames)[1].offset + plane]), 0xFF);
+
+    EXPECT_EQ(p.records[1][0], ctl::kRecPlanes);
+    const auto picture = ctl::DecodePlanesBlock(ctl::BlockBytes(file, p, 1), 3);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pages, 1);
+    EXPECT_GT(picture->litPerPlane[0], 0);
+    EXPECT_EQ(picture->litPerPlane[0], picture->litPerPlane[1]); // yellow
+}
+
+TEST_F(MakeJob, FullColourPicturesViewedAsTextBecomeOneFrameGifs) {
+    lumivo::test::writeBmp(dir / "photo.bmp", Surface(128, 64, {0, 0, 255}));
+    PlayList list;
+    addProgram(list);
+    addItem(list, ACT_IMAGE, (dir / "photo.bmp").string());
+    list.back().actor.VWASTEXT = 1;
+    save(list);
+    ASSERT_EQ(make(), kMadeAll);
+    const auto p = program(0);
+    ASSERT_EQ(p.records.size(), 1u);
+    EXPECT_EQ(p.records[0][0], ctl::kRecGifPages);
+    const std::string gif(ctl::BlockBytes(readFile(disk() / "00010000.lpb"), p, 0));
+    writeFile(dir / "out.gif", gif);
+    EXPECT_EQ(CountGifFrames((dir / "out.gif").string(), 10), 1);
+    Surface first;
+    ASSERT_TRUE(readPicture((dir / "out.gif").string(), first));
+    EXPECT_EQ(first, Surface(128, 64, {0, 0, 255}));
+    EXPECT_FALSE(fs::exists(dir / "work" / "~!$!H809.gif"));
 }
 
 TEST(GifPagesBlock, FramesInOrderOrReversed) {
