@@ -132,6 +132,8 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kNoExtendFontSize, "No any extend font size is valid, continue?"},
             {text::kFxtFormatIncorrect, "File format incorrect, can't read text."},
             {text::kFxtCreateFailed, "Create file error, can' save text."},
+            {text::kCantCreateWorkingFolder, "Can't create working folder"},
+            {text::kNoProgramToPlay, "Sometimes there is not any program to be played."},
         };
         std::sort(t.begin(), t.end());
         return t;

@@ -153,6 +153,9 @@ inline constexpr int kNoExtendFontSize = 803;
 // Text-mode content files (".fxt").
 inline constexpr int kFxtFormatIncorrect = 911;
 inline constexpr int kFxtCreateFailed = 912;
+// The data making job.
+inline constexpr int kCantCreateWorkingFolder = 1001;
+inline constexpr int kNoProgramToPlay = 1002;
 } // namespace text
 
 // The version text a language file must carry as text 317.
