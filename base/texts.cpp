@@ -66,6 +66,17 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kNoExtendFontSize, "No any extend font size is valid, continue?"},
             {text::kFxtFormatIncorrect, "File format incorrect, can't read text."},
             {text::kFxtCreateFailed, "Create file error, can' save text."},
+            {text::kClearPlaybill, "Current playbill will be cleared, continue?"},
+            {text::kScreenTableDamaged,
+             "The screen table %s cannot be read.\nA copy of it was kept as %s."},
+            {text::kWorkingPlaybillKept,
+             "The working playbill %s cannot be read.\nA copy of it was kept as %s and a new "
+             "playbill was started."},
+            {text::kDataFolderReadOnly,
+             "The data folder %s cannot be written: changes will not be saved."},
+            {text::kNotAvailableYet, "Not available yet"},
+            {text::kPreviewTitle, "Preview (zoom:%d%%)"},
+            {text::kPreviewTip, "Right click to zoom it"},
         };
         std::sort(t.begin(), t.end());
         return t;

@@ -1,0 +1,144 @@
+#include "ui/main/preview_window.h"
+
+#include "base/ini_store.h"
+#include "base/texts.h"
+#include "preview/player/screen_canvas.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <algorithm>
+
+namespace lumivo {
+
+namespace {
+constexpr IntSetting kShowGrid{"ENV", "Preview Show Grid", 0};
+}
+
+PreviewWindow::PreviewWindow(ScreenCanvas& canvas, IniStore* settings, QWidget* parent)
+    : QWidget(parent, Qt::Tool), canvas_(canvas), settings_(settings) {
+    setObjectName("previewWindow");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setToolTip(QString::fromStdString(LocalText(text::kPreviewTip)));
+    if (settings_) grid_ = settings_->Get(kShowGrid) != 0;
+    fitToCanvas();
+}
+
+void PreviewWindow::renewTitle() {
+    setWindowTitle(
+        QString::fromStdString(LocalText(text::kPreviewTitle, {std::to_string(zoom_ * 100)})));
+}
+
+void PreviewWindow::setZoom(int zoom) {
+    zoom_ = std::clamp(zoom, 1, 4);
+    fitToCanvas();
+}
+
+void PreviewWindow::setGrid(bool on) {
+    grid_ = on;
+    if (settings_) settings_->Put(kShowGrid, on ? 1 : 0);
+    if (zoom_ > 1) update();
+}
+
+void PreviewWindow::fitToCanvas() {
+    const QSize size(canvas_.width() * zoom_, canvas_.height() * zoom_);
+    if (this->size() != size) setFixedSize(size);
+    renewTitle();
+    update();
+}
+
+QImage PreviewWindow::displayImage() const {
+    std::lock_guard lock(canvas_.mutex());
+    const Surface& d = canvas_.display();
+    if (d.empty()) return QImage();
+    // A deep copy: the play thread writes the display image again at the next flush.
+    return QImage(d.data(), d.width(), d.height(), static_cast<qsizetype>(d.stride()),
+                  QImage::Format_RGB888)
+        .copy();
+}
+
+QImage PreviewWindow::composed() const {
+    const QImage shown = displayImage();
+    const int z = zoom_;
+    QImage out(std::max(1, shown.width() * z), std::max(1, shown.height() * z),
+               QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, 0, shown.width() * z, shown.height() * z), shown);
+    if (grid_ && z > 1) {
+        const QColor grey(80, 80, 80), last(168, 168, 255);
+        for (int k = 1; k * z - 1 < out.width(); ++k) {
+            p.setPen((k + 1) * z - 1 >= out.width() ? last : grey);
+            p.drawLine(k * z - 1, 0, k * z - 1, out.height() - 1);
+        }
+        for (int k = 1; k * z - 1 < out.height(); ++k) {
+            p.setPen((k + 1) * z - 1 >= out.height() ? last : grey);
+            p.drawLine(0, k * z - 1, out.width() - 1, k * z - 1);
+        }
+    }
+    std::vector<CanvasRect> parts;
+    {
+        std::lock_guard lock(canvas_.mutex());
+        parts = canvas_.parts();
+    }
+    for (const CanvasRect& r : parts)
+        p.fillRect(QRect(r.x * z, r.y * z, r.w * z, r.h * z), QColor(192, 192, 192));
+    return out;
+}
+
+void PreviewWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    bool composeFirst = grid_ && zoom_ > 1;
+    {
+        std::lock_guard lock(canvas_.mutex());
+        composeFirst = composeFirst || !canvas_.parts().empty();
+    }
+    if (composeFirst) {
+        p.drawImage(QPoint(0, 0), composed());
+        return;
+    }
+    // The display image straight into the window, enlarged.
+    const QImage shown = displayImage();
+    p.fillRect(rect(), Qt::black);
+    p.drawImage(QRect(0, 0, shown.width() * zoom_, shown.height() * zoom_), shown);
+}
+
+void PreviewWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(tr("Zoom"), this);
+    auto* group = new QActionGroup(&menu);
+    for (int z = 1; z <= 4; ++z) {
+        QAction* a = menu.addAction(QString("%1%").arg(z * 100));
+        a->setCheckable(true);
+        a->setChecked(z == zoom_);
+        a->setData(z);
+        group->addAction(a);
+    }
+    menu.addSeparator();
+    QAction* gridAction = menu.addAction(tr("Show grid"));
+    gridAction->setCheckable(true);
+    gridAction->setChecked(grid_);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (!chosen) return;
+    if (chosen == gridAction) {
+        setGrid(!grid_);
+    } else {
+        setZoom(chosen->data().toInt());
+        emit zoomChosen(zoom_);
+    }
+}
+
+void PreviewWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    emit moved(pos());
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (event->spontaneous()) emit closedByUser();
+}
+
+} // namespace lumivo
