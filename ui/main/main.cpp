@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
         // The playbill from the start of the stepped clock, as lumivo-cli preview plays it.
         TestRun* t = test.get();
         window.preview().stop();
+        QDir().mkpath(t->shotDir);
+        window.grab().save(t->shotDir + "/main-editor.png");
         t->clock.set(0);
         if (t->fixedNow) setWallClockFixed(t->now, &t->clock);
         window.runCommand(MainCommand::Preview);

@@ -5,6 +5,7 @@
 #include "base/texts.h"
 #include "controller/fonts/font_library.h"
 #include "playbill/document/edit_rules.h"
+#include "playbill/playbill_file.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/options_dialog.h"
 #include "ui/main/playbill_tree.h"
@@ -327,9 +328,12 @@ void MainWindow::openStartDocument(const StartDocument& start) {
                             LocalText(text::kWarning), MessageIcon::Warning);
     if (start.kind == StartDocument::Kind::OpenWorking) {
         if (doc_->CurrentScreenIndex() != start.screenIndex) doc_->SwitchScreen(start.screenIndex);
-        if (!doc_->OnOpenDocument(start.file.string())) {
-            // The file stays as it is until the user edits; a copy survives even that.
+        // A working playbill is never empty: one that reads as empty was not readable.
+        if (!doc_->OnOpenDocument(start.file.string()) || doc_->List().empty()) {
+            // The new playbill replaces the file (and its schedule) at the first save: copies
+            // of both survive that.
             const auto kept = KeepDamagedCopy(start.file);
+            KeepDamagedCopy(SchedulePath(start.file.string()));
             prompts.showMessage(
                 LocalText(text::kWorkingPlaybillKept,
                           {start.file.string(), kept ? kept->string() : std::string("-")}),

@@ -8,7 +8,6 @@
 #include "playbill/document/prg_list_doc.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <map>
 #include <memory>
 
@@ -141,7 +140,7 @@ private:
     MainWindowOptions options_;
     std::unique_ptr<CPrgListDoc> doc_;
     std::unique_ptr<PreviewController> preview_;
-    QPointer<PreviewWindow> previewWindow_;
+    PreviewWindow* previewWindow_ = nullptr; // a child of this window
     PlaybillTree* tree_ = nullptr;
     QComboBox* screenChooser_ = nullptr;
     QStackedWidget* panes_ = nullptr;

@@ -1,0 +1,309 @@
+// The main window on real files: its commands and their availability, tree editing saved to
+// the working playbill, the preview window, and start-up with damaged or missing files.
+#include "base/texts.h"
+#include "playbill/playbill_file.h"
+#include "preview/player/screen_canvas.h"
+#include "ui/main/playbill_tree.h"
+#include "ui/main/preview_controller.h"
+#include "ui/main/preview_window.h"
+#include "ui_fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+PlayList savedList(const fs::path& file) {
+    PlayList list;
+    std::string error;
+    EXPECT_GE(LoadListFromFile(file.string(), list, nullptr, nullptr, &error), 0) << error;
+    return list;
+}
+
+int countLevel(const PlayList& list, int level) {
+    int n = 0;
+    for (const auto& e : list)
+        n += e.level == level;
+    return n;
+}
+
+bool enabled(Editor& e, MainCommand c) {
+    return e.window->action(c)->isEnabled();
+}
+
+TEST(MainWindowMenus, EveryCommandHasItsMenuEntryCaptionAndStatusText) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    QStringList menus;
+    for (QAction* m : e.window->menuBar()->actions())
+        menus << m->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Play", "&Setting", "&Tools", "&Help"}));
+    for (const MainCommandInfo& info : MainCommandTable()) {
+        QAction* a = e.window->action(info.command);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text().toStdString(), info.caption);
+        EXPECT_EQ(a->statusTip().toStdString(), info.status);
+    }
+    EXPECT_EQ(e.window->action(MainCommand::New)->shortcut(), QKeySequence("Ctrl+N"));
+    // The tool bar in its order, separators after Export, Show editor, Move down, Stop and
+    // Send instant message.
+    auto* bar = e.window->findChild<QToolBar*>("mainToolBar");
+    ASSERT_NE(bar, nullptr);
+    QStringList tools;
+    for (QAction* a : bar->actions())
+        tools << (a->isSeparator() ? "|" : a->text());
+    EXPECT_EQ(tools.join(","), "&New,&Import...,&Export...,|,&Show preview window,Show &editor,|,"
+                               "&Add item,Add &items ...,&Delete item,Move &up,Move dow&n,|,"
+                               "&Preview,&Stop,|,Send instant &message...,|,Send pr&ogram data...");
+}
+
+TEST(MainWindowMenus, WithoutScreensOnlyTheScreenlessCommandsAreAvailable) {
+    Editor e;
+    e.open();
+    for (MainCommand c :
+         {MainCommand::New, MainCommand::Import, MainCommand::Export, MainCommand::PlayingSchedule,
+          MainCommand::AutoTask, MainCommand::DateTime, MainCommand::ComPort, MainCommand::Preview,
+          MainCommand::AddItem})
+        EXPECT_FALSE(enabled(e, c)) << CommandInfo(c).caption;
+    for (MainCommand c : {MainCommand::DefineScreen, MainCommand::ScreenWizard, MainCommand::Option,
+                          MainCommand::Language, MainCommand::Exit})
+        EXPECT_TRUE(enabled(e, c)) << CommandInfo(c).caption;
+    EXPECT_EQ(e.window->findChild<QLabel*>("statusPane1")->text(), "");
+}
+
+TEST(MainWindowMenus, StatusBarAndTitleDescribeTheScreen) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    const QString label = e.window->findChild<QLabel*>("statusPane1")->text();
+    EXPECT_FALSE(label.isEmpty());
+    EXPECT_TRUE(e.window->windowTitle().contains(label)) << e.window->windowTitle().toStdString();
+    EXPECT_EQ(e.window->findChild<QLabel*>("statusPane4")->text(), "128");
+    EXPECT_EQ(e.window->findChild<QLabel*>("statusPane5")->text(), "64");
+    EXPECT_TRUE(enabled(e, MainCommand::New));
+    EXPECT_TRUE(enabled(e, MainCommand::Preview));
+    EXPECT_FALSE(enabled(e, MainCommand::Stop));
+}
+
+TEST(MainWindowMenus, ScreenAndPasswordCommandsSayNotAvailableYet) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    for (MainCommand c : {MainCommand::DefineScreen, MainCommand::ChangePassword}) {
+        e.prompts.messages.clear();
+        e.window->action(c)->trigger();
+        EXPECT_TRUE(e.prompts.saw(LocalText(text::kNotAvailableYet)));
+    }
+}
+
+TEST(MainWindowTree, TreeShowsTheListAndFollowsTheSelection) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    PlaybillTree& tree = e.window->tree();
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), "Program[1]");
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree.topLevelItem(0)->child(1)->child(0)->text(0), "[Clock]");
+    tree.setCurrentItem(tree.nodeOf(5));
+    EXPECT_EQ(e.window->document().Selection(), 5);
+    // A play item: the menu follows the document's command state.
+    EXPECT_FALSE(enabled(e, MainCommand::DeleteItem)); // the window's only item
+    EXPECT_TRUE(enabled(e, MainCommand::AddItem));
+    tree.setCurrentItem(tree.nodeOf(6));
+    EXPECT_TRUE(enabled(e, MainCommand::MoveUp));
+    EXPECT_FALSE(enabled(e, MainCommand::MoveDown));
+    EXPECT_TRUE(enabled(e, MainCommand::DeleteItem));
+}
+
+TEST(MainWindowTree, EditsAreSavedToTheWorkingPlaybill) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    PlaybillTree& tree = e.window->tree();
+    CPrgListDoc& doc = e.window->document();
+    // Add a program after the first: it gets one window with one item.
+    tree.setCurrentItem(tree.nodeOf(0));
+    e.window->action(MainCommand::AddItem)->trigger();
+    EXPECT_EQ(tree.topLevelItemCount(), 3);
+    PlayList saved = savedList(e.working());
+    EXPECT_EQ(countLevel(saved, LEVEL_PROGRAM), 3);
+    EXPECT_EQ(saved.size(), doc.List().size());
+    // Move the selected (new, second) program down: it becomes the third.
+    const int selected = doc.Selection();
+    ASSERT_EQ(doc.ElementAt(selected)->level, LEVEL_PROGRAM);
+    e.window->action(MainCommand::MoveDown)->trigger();
+    EXPECT_EQ(tree.topLevelItem(2)->isSelected() || tree.currentItem() == tree.topLevelItem(2),
+              true);
+    // Delete it again.
+    e.window->action(MainCommand::DeleteItem)->trigger();
+    saved = savedList(e.working());
+    EXPECT_EQ(countLevel(saved, LEVEL_PROGRAM), 2);
+    EXPECT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(saved.size(), 9u);
+}
+
+TEST(MainWindowTree, EditingIsLockedWhileThePlaybillPlaysAndWhileTheEditorIsHidden) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    e.window->tree().setCurrentItem(e.window->tree().nodeOf(0));
+    ASSERT_TRUE(enabled(e, MainCommand::AddItem));
+    e.window->action(MainCommand::Preview)->trigger();
+    ASSERT_TRUE(e.window->preview().playingPlaybill());
+    EXPECT_TRUE(enabled(e, MainCommand::Stop));
+    for (MainCommand c : {MainCommand::AddItem, MainCommand::AddItems, MainCommand::DeleteItem,
+                          MainCommand::MoveDown})
+        EXPECT_FALSE(enabled(e, c)) << CommandInfo(c).caption;
+    EXPECT_FALSE(e.window->document().RunCommand(EditCommand::AddProgram));
+    e.window->action(MainCommand::Stop)->trigger();
+    EXPECT_FALSE(e.window->preview().running());
+    EXPECT_TRUE(enabled(e, MainCommand::AddItem));
+    EXPECT_TRUE(e.window->editorShown()); // shown again after a single screen's preview
+
+    e.window->action(MainCommand::ShowEditor)->trigger();
+    EXPECT_FALSE(e.window->editorShown());
+    EXPECT_FALSE(enabled(e, MainCommand::AddItem));
+    e.window->action(MainCommand::ShowEditor)->trigger();
+    EXPECT_TRUE(enabled(e, MainCommand::AddItem));
+}
+
+TEST(MainWindowTree, NewAsksAndClearsThePlaybill) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    e.prompts.answer = false;
+    e.window->action(MainCommand::New)->trigger();
+    EXPECT_TRUE(e.prompts.saw(LocalText(text::kClearPlaybill)));
+    EXPECT_EQ(e.window->document().List().size(), 9u);
+    e.prompts.answer = true;
+    e.window->action(MainCommand::New)->trigger();
+    EXPECT_EQ(e.window->document().List().size(), 3u);
+    EXPECT_EQ(savedList(e.working()).size(), 3u);
+}
+
+TEST(MainWindowPreview, StartStopAndZoom) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    PreviewWindow* pw = e.window->previewWindow();
+    ASSERT_NE(pw, nullptr);
+    EXPECT_TRUE(pw->isVisible());
+    EXPECT_EQ(pw->size(), QSize(128, 64)); // "Preview Zoom" 0: 100%
+    EXPECT_EQ(pw->windowTitle(), "Preview (zoom:100%)");
+    pw->setZoom(3);
+    EXPECT_EQ(pw->size(), QSize(384, 192));
+    EXPECT_EQ(pw->windowTitle(), "Preview (zoom:300%)");
+    pw->setZoom(9);
+    EXPECT_EQ(pw->zoom(), 4);
+    // Enlarged without smoothing: every canvas pixel is a 4 x 4 block.
+    e.window->action(MainCommand::Preview)->trigger();
+    QSignalSpy frames(&e.window->preview(), &PreviewController::frameReady);
+    ASSERT_TRUE(frames.wait(5000));
+    e.window->action(MainCommand::Stop)->trigger();
+    const QImage shown = pw->displayImage();
+    const QImage big = pw->composed();
+    ASSERT_EQ(big.size(), QSize(512, 256));
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 5)
+            for (int d : {0, 3})
+                ASSERT_EQ(QColor(big.pixel(x * 4 + d, y * 4 + d)).rgb(),
+                          QColor(shown.pixel(x, y)).rgb());
+    // The show-preview toggle hides and shows it.
+    e.window->action(MainCommand::ShowPreview)->trigger();
+    EXPECT_FALSE(pw->isVisible());
+    EXPECT_FALSE(e.window->action(MainCommand::ShowPreview)->isChecked());
+    e.window->action(MainCommand::ShowPreview)->trigger();
+    EXPECT_TRUE(pw->isVisible());
+}
+
+TEST(MainWindowPreview, AlignRightPutsThePreviewBesideTheMainWindow) {
+    Editor e;
+    makeDemoData(e.data());
+    {
+        SettingsFile s(e.data() / "Lumivox.ini");
+        s.Put(setting::kPreviewAlign, 2);
+    }
+    e.open();
+    e.window->move(100, 50);
+    QApplication::processEvents();
+    const QRect main = e.window->frameGeometry();
+    EXPECT_EQ(e.window->previewWindow()->frameGeometry().topLeft(),
+              QPoint(main.left() + main.width(), main.top()));
+}
+
+TEST(MainWindowStart, DamagedScreenTableIsKeptAndSaid) {
+    Editor e;
+    fs::create_directories(e.data());
+    const std::string junk(300, '\x7f');
+    writeFile(e.data() / "screen.cfg", junk);
+    e.open();
+    EXPECT_EQ(e.window->document().ScreenCount(), 0);
+    EXPECT_TRUE(e.prompts.saw("cannot be read")) << e.prompts.messages.size();
+    EXPECT_EQ(readFile(e.data() / "screen.cfg.damaged"), junk);
+    e.window->close();
+    EXPECT_EQ(readFile(e.data() / "screen.cfg"), junk);
+}
+
+TEST(MainWindowStart, DamagedWorkingPlaybillIsKeptAndANewOneStarts) {
+    Editor e;
+    makeDemoData(e.data());
+    const std::string bytes(400, '\x5a');
+    writeFile(e.working(), bytes);
+    e.open();
+    EXPECT_TRUE(e.prompts.saw("cannot be read"));
+    EXPECT_FALSE(e.window->document().List().empty());
+    EXPECT_EQ(readFile(e.data() / "work/av0001.ldt.damaged"), bytes);
+    e.window->close();
+    EXPECT_EQ(readFile(e.working()), bytes); // nothing edited: nothing written over it
+}
+
+TEST(MainWindowStart, MissingLanguageFileStartsInEnglish) {
+    Editor e;
+    makeDemoData(e.data());
+    writeFile(e.dir / "profile.ini", "[Settings]\nLanguage=2052\n");
+    e.open();
+    EXPECT_EQ(e.shell->languages().current(), 1033);
+    EXPECT_EQ(e.window->action(MainCommand::New)->text(), "&New");
+    EXPECT_EQ(e.window->document().List().size(), 9u);
+}
+
+TEST(MainWindowStart, ReadOnlyDataFolderIsSaidAndTheFilesStay) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    Editor e;
+    makeDemoData(e.data());
+    const std::string before = readFile(e.working());
+    ::chmod(e.data().c_str(), 0555);
+    ::chmod((e.data() / "work").c_str(), 0555);
+    e.open();
+    EXPECT_TRUE(e.prompts.saw("cannot be written"));
+    e.window->tree().setCurrentItem(e.window->tree().nodeOf(0));
+    e.window->action(MainCommand::AddItem)->trigger();
+    e.window->close();
+    EXPECT_EQ(readFile(e.working()), before);
+    ::chmod((e.data() / "work").c_str(), 0755);
+    ::chmod(e.data().c_str(), 0755);
+}
+
+TEST(MainWindowStart, ScreenSwitchOpensTheChosenScreen) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open({"/s9"});
+    EXPECT_EQ(e.window->document().CurrentScreenIndex(), 0);
+    EXPECT_EQ(e.window->document().List().size(), 9u);
+}
+
+} // namespace
+} // namespace lumivo::test

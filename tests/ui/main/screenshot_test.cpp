@@ -1,0 +1,73 @@
+// The real lumivo under Xvfb on a demo data folder: it plays the playbill on a stepped clock up
+// to an instant, saves both windows as PNG files under the build folder, and its preview must
+// show exactly the frame lumivo-cli preview renders for the same playbill, clock and instant.
+#include "ui_fixture.h"
+
+#include <QColor>
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+
+namespace lumivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::string& cmd) {
+    return std::system(cmd.c_str());
+}
+
+std::string q(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
+    if (run("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    const fs::path root = fs::path(LUMIVO_BINARY_DIR) / "ui-shots";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    makeDemoData(root / "data");
+    const std::string now = "2026-12-13 10:20:30";
+    for (int ms : {1300, 2500}) {
+        const fs::path shots = root / ("at-" + std::to_string(ms));
+        const std::string editor =
+            "env -u QT_QPA_PLATFORM LUMIVO_TEST_PREVIEW_MS=" + std::to_string(ms) +
+            " LUMIVO_TEST_NOW='" + now + "' LUMIVO_TEST_SHOT_DIR=" + q(shots) +
+            " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " + LUMIVO_EDITOR_PATH +
+            " --data " + q(root / "data") + " > " + q(root / "editor.log") + " 2>&1";
+        ASSERT_EQ(run(editor), 0) << editor;
+        const fs::path cliOut = shots / "cli";
+        const CliResult cli = runCli({"--data", (root / "data").string(), "preview", "--playbill",
+                                      (root / "data/work/av0001.ldt").string(), "--screen", "1",
+                                      "--ms", std::to_string(ms), "--frame-ms", std::to_string(ms),
+                                      "--now", now, "--out", cliOut.string()});
+        ASSERT_EQ(cli.exitCode, 0) << cli.err;
+
+        QImage frame(QString::fromStdString((cliOut / "frame-0000.ppm").string()));
+        QImage display(QString::fromStdString((shots / "preview-display.png").string()));
+        QImage window(QString::fromStdString((shots / "preview.png").string()));
+        QImage main(QString::fromStdString((shots / "main.png").string()));
+        ASSERT_FALSE(frame.isNull());
+        ASSERT_FALSE(display.isNull());
+        ASSERT_FALSE(window.isNull());
+        ASSERT_FALSE(main.isNull());
+        ASSERT_EQ(display.size(), frame.size());
+        const int z = window.width() / frame.width();
+        ASSERT_GE(z, 1);
+        ASSERT_EQ(window.size(), frame.size() * z);
+        int lit = 0, differ = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb want = frame.pixel(x, y) | 0xFF000000u;
+                lit += qGray(want) > 0;
+                differ += (display.pixel(x, y) | 0xFF000000u) != want;
+                for (int d : {0, z - 1})
+                    differ += (window.pixel(x * z + d, y * z + d) | 0xFF000000u) != want;
+            }
+        EXPECT_EQ(differ, 0) << "at " << ms << " ms";
+        EXPECT_GT(lit, 0) << "the frame at " << ms << " ms is all black";
+    }
+}
+
+} // namespace
+} // namespace lumivo::test
