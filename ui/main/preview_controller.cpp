@@ -3,22 +3,33 @@
 #include "render/picture_io.h"
 #include "screens/screen_parts.h"
 
-#include <QMetaObject>
+#include <QSocketNotifier>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace lumivo {
 
 namespace {
-enum What { kFrame, kProgram, kEnded };
+enum What { kFrame = 1, kProgram, kEnded };
 }
 
 PreviewController::PreviewController(TickClock& clock, QObject* parent)
     : QObject(parent), player_(canvas_, clock) {
     player_.setBackgroundLoader(loadBackgroundPicture);
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+        wake_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
+        connect(wake_, &QSocketNotifier::activated, this, &PreviewController::deliver);
+    }
 }
 
 PreviewController::~PreviewController() {
     // The thread's callbacks name this object: it ends before the object goes.
     player_.stop(9000);
+    delete wake_;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void PreviewController::prepare(const tagScreenInfo& screen, const tagCommInfo& comm) {
@@ -32,26 +43,35 @@ void PreviewController::prepare(const tagScreenInfo& screen, const tagCommInfo& 
 }
 
 void PreviewController::post(int generation, int what, int program) {
-    // Called on the play thread; the lambda runs on this object's thread, in posting order.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, what, program] {
-            if (generation != generation_.load()) return; // a stopped run's late notice
-            switch (what) {
-            case kFrame:
-                emit frameReady();
-                break;
-            case kProgram:
-                emit programChanged(program);
-                break;
-            default:
-                running_ = false;
-                emit playingEnded();
-                emit stateChanged();
-                break;
-            }
-        },
-        Qt::QueuedConnection);
+    queue_.notify({what, generation, program, {}});
+    const uint64_t one = 1;
+    // A full counter still wakes the reader; nothing is lost when this write is refused.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void PreviewController::deliver() {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+    std::vector<Notification> news;
+    queue_.drain(news);
+    for (const Notification& n : news) {
+        if (n.value != generation_) continue; // a stopped run's late notice
+        switch (n.code) {
+        case kFrame:
+            emit frameReady();
+            break;
+        case kProgram:
+            emit programChanged(static_cast<int>(n.total));
+            break;
+        case kEnded:
+            running_ = false;
+            emit playingEnded();
+            emit stateChanged();
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 bool PreviewController::start(const PlayList& list, PlayMode mode, std::ptrdiff_t selected) {

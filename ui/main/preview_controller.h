@@ -1,12 +1,15 @@
 #pragma once
 // The preview of the current screen: its canvas and the player whose play thread draws into
-// it. The play thread's notifications reach the windows only as queued signals, in the order
-// the thread sent them; those of a run that was stopped since are dropped.
+// it. The play thread's notifications go into a queue and wake this object's thread through
+// an event descriptor; there they become signals, in the order the thread sent them. Those of
+// a run that was stopped since are dropped. The play thread never calls into Qt.
+#include "base/notify.h"
 #include "preview/player/player.h"
 
 #include <QObject>
-#include <atomic>
 #include <memory>
+
+class QSocketNotifier;
 
 namespace lumivo {
 
@@ -41,11 +44,17 @@ signals:
     void stateChanged();
 
 private:
+    // On the play thread.
     void post(int generation, int what, int program);
+    // On this object's thread, when the play thread woke it.
+    void deliver();
 
     ScreenCanvas canvas_;
     Player player_;
-    std::atomic<int> generation_{0};
+    NotificationQueue queue_;
+    int wakeFd_ = -1;
+    QSocketNotifier* wake_ = nullptr;
+    int generation_ = 0; // read and written on this object's thread only
     bool running_ = false;
     PlayMode mode_ = PlayMode::Playbill;
 };
