@@ -188,7 +188,7 @@ void MainWindow::buildMenus() {
         connect(a, &QAction::triggered, this, [this, c] { runCommand(c); });
         actions_[c] = a;
         if (info.menu.empty()) {
-            addAction(a); // reachable by its shortcut; the lead may give it a menu place
+            addAction(a); // the tree's context menu uses these
             continue;
         }
         QMenu*& menu = menus[info.menu];
@@ -196,8 +196,6 @@ void MainWindow::buildMenus() {
         if (info.separatorBefore) menu->addSeparator();
         menu->addAction(a);
     }
-    // "&Help" last, as menu bars have it.
-    if (QMenu* help = menus["&Help"]) menuBar()->addMenu(help);
 }
 
 void MainWindow::buildToolBar() {
@@ -290,6 +288,8 @@ void MainWindow::refreshCommands() {
         a->setEnabled(st.enabled);
         if (a->isCheckable()) a->setChecked(st.checked);
     }
+    // Offered only while "Panelkit password" is on.
+    action(MainCommand::SetAdvancePassword)->setVisible(s.advancePasswordListed);
 }
 
 void MainWindow::refreshStatusBar() {
@@ -770,17 +770,22 @@ void MainWindow::runTool(const char* kind) {
         LocalText(text::kPrompt), MessageIcon::Information);
 }
 
-void MainWindow::showContextMenu(QPoint globalPos) {
-    if (!doc_->ElementAt(doc_->Selection())) return;
-    QMenu menu(tr("Edit program"), this);
+void MainWindow::fillContextMenu(QMenu& menu) {
     const MainState s = state();
     auto add = [&](MainCommand c, bool keep = false) {
         const CommandStatus st = EvaluateCommand(c, s);
         if (!st.enabled && !keep) return;
-        QAction* a = menu.addAction(qs(CommandInfo(c).caption));
+        // The context menu's own captions.
+        QString caption = qs(CommandInfo(c).caption);
+        if (c == MainCommand::AddItems) caption = tr("Add play items ...");
+        if (c == MainCommand::DeleteItem) caption = tr("Delete");
+        if (c == MainCommand::MoveUp) caption = tr("Move up");
+        if (c == MainCommand::MoveDown) caption = tr("Move down");
+        QAction* a = menu.addAction(caption);
         a->setEnabled(st.enabled);
         connect(a, &QAction::triggered, this, [this, c] { runCommand(c); });
     };
+    menu.setSeparatorsCollapsible(true);
     add(MainCommand::AddProgram);
     add(MainCommand::AddWindow);
     add(MainCommand::AddPlayItem);
@@ -790,6 +795,12 @@ void MainWindow::showContextMenu(QPoint globalPos) {
     add(MainCommand::DeleteItem);
     add(MainCommand::MoveUp);
     add(MainCommand::MoveDown);
+}
+
+void MainWindow::showContextMenu(QPoint globalPos) {
+    if (!doc_->ElementAt(doc_->Selection())) return;
+    QMenu menu(tr("Edit program"), this);
+    fillContextMenu(menu);
     menu.exec(globalPos);
 }
 

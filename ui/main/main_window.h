@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QSystemTrayIcon;
 
@@ -63,6 +64,10 @@ public:
     MainState state() const;
     bool editorShown() const { return editor_.shown(); }
     bool previewShown() const { return previewShown_; }
+
+    // The tree's context menu "Edit program" for the selection: the entries not available
+    // are left out (separators collapse), "Add play items ..." stays.
+    void fillContextMenu(QMenu& menu);
 
     // Opens the start document decided from the working playbills and the /sN switch; a
     // damaged working playbill is kept aside and a new playbill started.

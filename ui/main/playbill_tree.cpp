@@ -193,19 +193,19 @@ void PlaybillTree::dropEvent(QDropEvent* event) {
     event->accept();
     const int from = indexOf(currentItem());
     const int to = indexOf(itemAt(event->position().toPoint()));
-    const int steps = dropSteps(from, to);
-    if (steps == 0 || (allowed_ && !allowed_())) return;
     // The moves rebuild the nodes: run them after the drag has let go of its node.
     QMetaObject::invokeMethod(
-        this,
-        [this, from, steps] {
-            doc_.Select(from);
-            for (int n = 0; n < std::abs(steps); ++n)
-                if (!doc_.RunCommand(steps > 0 ? EditCommand::MoveDown : EditCommand::MoveUp))
-                    break;
-            emit elementMoved();
-        },
-        Qt::QueuedConnection);
+        this, [this, from, to] { moveOnto(from, to); }, Qt::QueuedConnection);
+}
+
+bool PlaybillTree::moveOnto(int from, int to) {
+    const int steps = dropSteps(from, to);
+    if (steps == 0 || (allowed_ && !allowed_())) return false;
+    doc_.Select(from);
+    for (int n = 0; n < std::abs(steps); ++n)
+        if (!doc_.RunCommand(steps > 0 ? EditCommand::MoveDown : EditCommand::MoveUp)) break;
+    emit elementMoved();
+    return true;
 }
 
 } // namespace lumivo

@@ -24,6 +24,9 @@ public:
     // The element index of a node; -1 for none.
     static int indexOf(const QTreeWidgetItem* node);
     QTreeWidgetItem* nodeOf(int index) const;
+    // What a drop of element `from` onto element `to` does: a sibling is moved there through
+    // the document's moves; anything else is refused.
+    bool moveOnto(int from, int to);
     // Structural edits are refused while this says no (the editing lock).
     void setEditingAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
 

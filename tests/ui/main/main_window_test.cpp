@@ -1,8 +1,10 @@
 // The main window on real files: its commands and their availability, tree editing saved to
 // the working playbill, the preview window, and start-up with damaged or missing files.
+#include "app/startup.h"
 #include "base/texts.h"
 #include "playbill/playbill_file.h"
 #include "preview/player/screen_canvas.h"
+#include "ui/main/options_dialog.h"
 #include "ui/main/playbill_tree.h"
 #include "ui/main/preview_controller.h"
 #include "ui/main/preview_window.h"
@@ -10,6 +12,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -303,6 +306,131 @@ TEST(MainWindowStart, ScreenSwitchOpensTheChosenScreen) {
     e.open({"/s9"});
     EXPECT_EQ(e.window->document().CurrentScreenIndex(), 0);
     EXPECT_EQ(e.window->document().List().size(), 9u);
+}
+
+} // namespace
+} // namespace lumivo::test
+
+namespace lumivo::test {
+namespace {
+
+QStringList entries(QMenu& menu) {
+    QStringList out;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator()) out << a->text() + (a->isEnabled() ? "" : " (off)");
+    return out;
+}
+
+TEST(MainWindowTree, ContextMenuLeavesOutWhatIsNotAvailable) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    PlaybillTree& tree = e.window->tree();
+    struct Case {
+        int node;
+        QStringList want;
+    };
+    const Case cases[] = {
+        {0, {"Add program", "Add window", "Add play items ...", "Delete", "Move down"}},
+        {4, {"Add window", "Add play item", "Add play items ...", "Delete", "Move up"}},
+        {5, {"Add play item", "Add play items ..."}}, // a window's only item
+    };
+    for (const Case& c : cases) {
+        tree.setCurrentItem(tree.nodeOf(c.node));
+        QMenu menu;
+        e.window->fillContextMenu(menu);
+        EXPECT_EQ(entries(menu), c.want) << c.node;
+    }
+    // While the playbill plays, only "Add play items ..." stays, unavailable.
+    tree.setCurrentItem(tree.nodeOf(0));
+    e.window->action(MainCommand::Preview)->trigger();
+    QMenu menu;
+    e.window->fillContextMenu(menu);
+    EXPECT_EQ(entries(menu), QStringList({"Add play items ... (off)"}));
+    // The entries run the commands.
+    e.window->action(MainCommand::Stop)->trigger();
+    tree.setCurrentItem(tree.nodeOf(4));
+    QMenu edit;
+    e.window->fillContextMenu(edit);
+    edit.actions().at(0)->trigger(); // "Add window" after this window's items
+    EXPECT_EQ(countLevel(savedList(e.working()), LEVEL_AREA), 4);
+}
+
+TEST(MainWindowTree, DroppingAProgramOntoItsSiblingMovesIt) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    PlaybillTree& tree = e.window->tree();
+    // Qt carries the drag; where it lands is the tree's business.
+    auto drop = [&](int from, int onto) { return tree.moveOnto(from, onto); };
+    EXPECT_TRUE(drop(6, 0)); // the second program onto the first
+    PlayList saved = savedList(e.working());
+    ASSERT_EQ(saved.size(), 9u);
+    EXPECT_EQ(saved[0].level, LEVEL_PROGRAM);
+    EXPECT_EQ(saved[3].level, LEVEL_PROGRAM); // the one-window program now comes first
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 1);
+    // A window onto a node of another program: not a sibling, nothing moves.
+    EXPECT_FALSE(drop(1, 5));
+    EXPECT_EQ(savedList(e.working()).size(), 9u);
+    EXPECT_EQ(tree.topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(1)->childCount(), 2);
+}
+
+TEST(MainWindowLayout, HidingTheEditorKeepsTheToolBarAndShowingGivesTheSizeBack) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    e.window->resize(800, 500);
+    QApplication::processEvents();
+    const QSize before = e.window->size();
+    e.window->action(MainCommand::ShowEditor)->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(e.window->centralWidget()->isVisible());
+    EXPECT_LT(e.window->height(), before.height());
+    e.window->move(30, 40);
+    e.window->action(MainCommand::ShowEditor)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(e.window->size(), before);
+    EXPECT_TRUE(e.window->centralWidget()->isVisible());
+}
+
+TEST(MainWindowLayout, PositionsAreStoredAtExit) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    e.window->move(150, 120);
+    e.window->previewWindow()->move(600, 70);
+    QApplication::processEvents();
+    const QPoint main = e.window->geometry().topLeft();
+    e.window->close();
+    SettingsFile s(e.data() / "Lumivox.ini");
+    EXPECT_EQ(s.Get(setting::kMainWindowLeft), main.x());
+    EXPECT_EQ(s.Get(setting::kMainWindowTop), main.y());
+    EXPECT_EQ(s.Get(setting::kPreviewWindowLeft), 600);
+    EXPECT_EQ(s.Get(setting::kPreviewWindowTop), 70);
+}
+
+TEST(MainWindowOptions, DialogShowsAndGivesBackEveryValue) {
+    app();
+    OptionValues v;
+    v.minimizeToTray = true;
+    v.previewAlign = 4;
+    v.previewTopmost = true;
+    v.hidePreviewAtStart = true;
+    v.previewZoom = 2;
+    v.defaultTextMode = 0;
+    v.defaultTextSize = 3;
+    v.defaultEffect = 17;
+    v.defaultClockFormat = 5;
+    v.extendedAsciiName = "Latin";
+    v.oneButtonSend = true;
+    v.packProgramFiles = true;
+    v.convertVideo = false;
+    v.autoShutdown = true;
+    v.shutdownTime = ShutdownTimeValue(22, 59);
+    OptionsDialog dlg(v);
+    EXPECT_EQ(dlg.values(), v);
+    EXPECT_EQ(OptionsDialog(OptionValues{}).values(), OptionValues{});
 }
 
 } // namespace
