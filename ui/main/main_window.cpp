@@ -37,6 +37,7 @@
 #include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace lumivo {
 
@@ -343,7 +344,7 @@ void MainWindow::openStartDocument(const StartDocument& start) {
     } else {
         doc_->OnNewDocument();
     }
-    DocumentReplaced();
+    refreshStatusBar();
 }
 
 void MainWindow::startupFinished() {
@@ -362,6 +363,8 @@ void MainWindow::startupFinished() {
 // --- document notifications ---
 
 void MainWindow::DocumentReplaced() {
+    // The document says StructureChanged right after this: the tree is rebuilt once, here.
+    treeFresh_ = true;
     tree_->rebuild();
     fillScreenChooser();
     refreshStatusBar();
@@ -374,7 +377,7 @@ void MainWindow::TitleChanged(std::string_view) {
 }
 
 void MainWindow::StructureChanged() {
-    tree_->rebuild();
+    if (!std::exchange(treeFresh_, false)) tree_->rebuild();
     refreshCommands();
 }
 
@@ -556,7 +559,6 @@ void MainWindow::newPlaybill() {
     doc_->OnNewDocument();
     doc_->SetModified();
     doc_->SaveWorking();
-    DocumentReplaced();
 }
 
 void MainWindow::importPlaybill() {
@@ -565,7 +567,6 @@ void MainWindow::importPlaybill() {
     if (path.isEmpty()) return;
     preview_->stop();
     doc_->ImportPlaybill(path.toStdString());
-    DocumentReplaced();
 }
 
 void MainWindow::exportPlaybill() {

@@ -157,6 +157,7 @@ private:
     bool previewShown_ = true;
     bool hiddenForPreview_ = false; // the editor was hidden when a preview started
     bool fillingChooser_ = false;
+    bool treeFresh_ = false; // rebuilt for a replaced list, before its StructureChanged
     QPoint previewPos_;
 };
 
