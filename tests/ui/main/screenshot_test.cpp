@@ -28,11 +28,17 @@ TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
     fs::create_directories(root);
     makeDemoData(root / "data");
     const std::string now = "2026-12-13 10:20:30";
-    for (int ms : {1300, 2500}) {
-        const fs::path shots = root / ("at-" + std::to_string(ms));
+    struct Run {
+        int ms;
+        int scale; // QT_SCALE_FACTOR: a HiDPI screen must stay as sharp
+    };
+    for (const Run r : {Run{1300, 1}, Run{2500, 1}, Run{2500, 2}}) {
+        const int ms = r.ms;
+        const fs::path shots = root / ("at-" + std::to_string(ms) + (r.scale > 1 ? "-hidpi" : ""));
         const std::string editor =
-            "env -u QT_QPA_PLATFORM LUMIVO_TEST_PREVIEW_MS=" + std::to_string(ms) +
-            " LUMIVO_TEST_NOW='" + now + "' LUMIVO_TEST_SHOT_DIR=" + q(shots) +
+            "env -u QT_QPA_PLATFORM QT_SCALE_FACTOR=" + std::to_string(r.scale) +
+            " LUMIVO_TEST_PREVIEW_MS=" + std::to_string(ms) + " LUMIVO_TEST_NOW='" + now +
+            "' LUMIVO_TEST_SHOT_DIR=" + q(shots) +
             " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " + LUMIVO_EDITOR_PATH +
             " --data " + q(root / "data") + " > " + q(root / "editor.log") + " 2>&1";
         ASSERT_EQ(run(editor), 0) << editor;
@@ -52,17 +58,27 @@ TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
         ASSERT_FALSE(window.isNull());
         ASSERT_FALSE(main.isNull());
         ASSERT_EQ(display.size(), frame.size());
+        // The grab is in device pixels: zoom times the scale.
         const int z = window.width() / frame.width();
-        ASSERT_GE(z, 1);
+        ASSERT_GE(z, r.scale);
         ASSERT_EQ(window.size(), frame.size() * z);
+        // The window shows the display image enlarged without smoothing; at scale 1 that image
+        // is lumivo-cli's frame. (Text sizes follow the screen's logical DPI, so with a scale
+        // factor the picture itself may differ from the offscreen CLI's.)
         int lit = 0, differ = 0;
         for (int y = 0; y < frame.height(); ++y)
             for (int x = 0; x < frame.width(); ++x) {
-                const QRgb want = frame.pixel(x, y) | 0xFF000000u;
-                lit += qGray(want) > 0;
-                differ += (display.pixel(x, y) | 0xFF000000u) != want;
-                for (int d : {0, z - 1})
-                    differ += (window.pixel(x * z + d, y * z + d) | 0xFF000000u) != want;
+                const QRgb cliPixel = frame.pixel(x, y) | 0xFF000000u;
+                const QRgb shown = display.pixel(x, y) | 0xFF000000u;
+                lit += qGray(shown) > 0;
+                if (r.scale == 1) differ += shown != cliPixel;
+                for (int d : {0, z - 1}) {
+                    const QRgb got = window.pixel(x * z + d, y * z + d) | 0xFF000000u;
+                    if (got != shown && differ < 6)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " +" << d << " shows "
+                                      << std::hex << got << " for " << shown << std::dec;
+                    differ += got != shown;
+                }
             }
         EXPECT_EQ(differ, 0) << "at " << ms << " ms";
         EXPECT_GT(lit, 0) << "the frame at " << ms << " ms is all black";
