@@ -39,6 +39,29 @@ const char* env(const char* name) {
 // Hidden test run: LUMIVO_TEST_PREVIEW_MS plays the whole playbill on a hand-stepped clock up to
 // that many milliseconds (clocks drawn at LUMIVO_TEST_NOW), saves both windows as PNG files in
 // LUMIVO_TEST_SHOT_DIR and quits, so the picture can be compared with lumivo-cli preview's.
+// With LUMIVO_TEST_MESSAGES the messages go to that file, one line each, and questions are
+// answered yes: a test run never waits for a click.
+class FilePrompts final : public UserPrompts {
+public:
+    explicit FilePrompts(std::string path) : path_(std::move(path)) {}
+    void showMessage(std::string_view text, std::string_view title, MessageIcon) override {
+        if (std::FILE* f = std::fopen(path_.c_str(), "a")) {
+            std::string line = std::string(title) + ": " + std::string(text);
+            for (char& c : line)
+                if (c == '\n') c = ' ';
+            std::fprintf(f, "%s\n", line.c_str());
+            std::fclose(f);
+        }
+    }
+    bool ask(std::string_view text, std::string_view title) override {
+        showMessage(text, title, MessageIcon::Question);
+        return true;
+    }
+
+private:
+    std::string path_;
+};
+
 struct TestRun {
     ManualTickClock clock{0};
     uint32_t endMs = 0;
@@ -69,7 +92,11 @@ int main(int argc, char** argv) {
             options.args.push_back(a.toStdString());
         }
     }
-    MessageBoxPrompts prompts;
+    MessageBoxPrompts boxes;
+    std::unique_ptr<FilePrompts> recorded;
+    if (const char* file = env("LUMIVO_TEST_MESSAGES"))
+        recorded = std::make_unique<FilePrompts>(file);
+    UserPrompts& prompts = recorded ? static_cast<UserPrompts&>(*recorded) : boxes;
     AppShell shell(options, prompts);
     shell.folders().createWorkFolders();
 

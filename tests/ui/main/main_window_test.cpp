@@ -224,12 +224,42 @@ TEST(MainWindowPreview, StartStopAndZoom) {
             for (int d : {0, 3})
                 ASSERT_EQ(QColor(big.pixel(x * 4 + d, y * 4 + d)).rgb(),
                           QColor(shown.pixel(x, y)).rgb());
+    // The grid: grey lines after every block, the last ones light blue; remembered at once.
+    pw->setGrid(true);
+    const QImage grid = pw->composed();
+    EXPECT_EQ(QColor(grid.pixel(3, 10)), QColor(80, 80, 80));
+    EXPECT_EQ(QColor(grid.pixel(511, 10)), QColor(168, 168, 255));
+    EXPECT_EQ(SettingsFile(e.data() / "Lumivox.ini").GetInt("ENV", "Preview Show Grid", 0), 1);
+    pw->setGrid(false);
     // The show-preview toggle hides and shows it.
     e.window->action(MainCommand::ShowPreview)->trigger();
     EXPECT_FALSE(pw->isVisible());
     EXPECT_FALSE(e.window->action(MainCommand::ShowPreview)->isChecked());
     e.window->action(MainCommand::ShowPreview)->trigger();
     EXPECT_TRUE(pw->isVisible());
+}
+
+TEST(MainWindowPreview, ChoosingAnElementPreviewsIt) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    PlaybillTree& tree = e.window->tree();
+    PreviewController& preview = e.window->preview();
+    // A play item repeats over its program: a preview, but not the playbill's (no lock).
+    tree.setCurrentItem(tree.nodeOf(5));
+    EXPECT_TRUE(preview.running());
+    EXPECT_FALSE(preview.playingPlaybill());
+    EXPECT_TRUE(enabled(e, MainCommand::AddItem));
+    QSignalSpy frames(&preview, &PreviewController::frameReady);
+    ASSERT_TRUE(frames.wait(5000));
+    // A window stops it and clears the canvas.
+    tree.setCurrentItem(tree.nodeOf(4));
+    EXPECT_FALSE(preview.running());
+    const QImage blank = e.window->previewWindow()->displayImage();
+    EXPECT_EQ(blank.pixel(5, 5) & 0xFFFFFFu, 0u);
+    // A program without a background picture shows nothing.
+    tree.setCurrentItem(tree.nodeOf(6));
+    EXPECT_FALSE(preview.running());
 }
 
 TEST(MainWindowPreview, AlignRightPutsThePreviewBesideTheMainWindow) {

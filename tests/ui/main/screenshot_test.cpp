@@ -7,6 +7,8 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <unistd.h>
 
 namespace lumivo::test {
 namespace {
@@ -83,6 +85,48 @@ TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
         EXPECT_EQ(differ, 0) << "at " << ms << " ms";
         EXPECT_GT(lit, 0) << "the frame at " << ms << " ms is all black";
     }
+}
+
+} // namespace
+} // namespace lumivo::test
+
+namespace lumivo::test {
+namespace {
+
+// Root writes into read-only folders, so as root the editor runs as "nobody" here (the
+// in-process test covers other users).
+TEST(ReadOnlyDataFolder, EditorSaysSoAndWritesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "covered in-process for users other than root";
+    if (run("command -v xvfb-run >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xvfb-run or setpriv";
+    const fs::path root = fs::path(LUMIVO_BINARY_DIR) / "ui-readonly";
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    makeDemoData(root / "data");
+    const fs::path files[] = {root / "data/screen.cfg", root / "data/Lumivox.ini",
+                              root / "data/work/av0001.ldt"};
+    std::vector<std::string> before;
+    for (const fs::path& f : files)
+        before.push_back(readFile(f));
+    ASSERT_EQ(run("chmod -R a+rX " + q(root / "data") + " && chmod 0555 " + q(root / "data") + " " +
+                  q(root / "data/work") + " && chmod 0777 " + q(root / "home")),
+              0);
+    const fs::path messages = root / "home/messages.txt";
+    const std::string editor =
+        "env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR HOME=" + q(root / "home") +
+        " XDG_CONFIG_HOME=" + q(root / "home/config") + " LUMIVO_TEST_PREVIEW_MS=300" +
+        " LUMIVO_TEST_SHOT_DIR=" + q(root / "home/shots") + " LUMIVO_TEST_MESSAGES=" + q(messages) +
+        " setpriv --reuid=65534 --regid=65534 --clear-groups -- timeout 120 " + "xvfb-run -a " +
+        LUMIVO_EDITOR_PATH + " --data " + q(root / "data") + " > " + q(root / "home/editor.log") +
+        " 2>&1";
+    const int status = run(editor);
+    run("chmod 0755 " + q(root / "data") + " " + q(root / "data/work"));
+    ASSERT_EQ(status, 0) << editor << "\n" << readFile(root / "home/editor.log");
+    const std::string said = readFile(messages);
+    EXPECT_NE(said.find("cannot be written"), std::string::npos) << said;
+    for (size_t i = 0; i < std::size(files); ++i)
+        EXPECT_EQ(readFile(files[i]), before[i]) << files[i];
+    EXPECT_TRUE(fs::exists(root / "home/shots/preview.png")); // it ran and played
 }
 
 } // namespace
