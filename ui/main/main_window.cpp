@@ -166,6 +166,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 
 MainWindow::~MainWindow() {
     preview_->stop(9000);
+    // The panes and the preview window use the document and the canvas: they go first.
+    delete previewWindow_;
+    previewWindow_ = nullptr;
+    delete takeCentralWidget();
+    tree_ = nullptr;
 }
 
 QAction* MainWindow::action(MainCommand command) const {
@@ -357,6 +362,7 @@ void MainWindow::startupFinished() {
         placePreviewWindow();
         previewSelection(doc_->Selection());
     }
+    tree_->setFocus();
     refreshCommands();
 }
 

@@ -11,6 +11,7 @@
 #include "ui_fixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -328,6 +329,34 @@ TEST(MainWindowStart, ReadOnlyDataFolderIsSaidAndTheFilesStay) {
     EXPECT_EQ(readFile(e.working()), before);
     ::chmod((e.data() / "work").c_str(), 0755);
     ::chmod(e.data().c_str(), 0755);
+}
+
+TEST(MainWindowStart, SecondScreenBySwitchAndByTheChooser) {
+    Editor e;
+    makeDemoData(e.data());
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--data", e.data().string(), "screens", "add", "--SCRNAME",
+                                   "Lobby"},
+          {"--data", e.data().string(), "doc", "--screen", "2", "new"}})
+        ASSERT_EQ(runCli(args).exitCode, 0);
+    e.open({"/s2"});
+    CPrgListDoc& doc = e.window->document();
+    EXPECT_EQ(doc.CurrentScreenIndex(), 1);
+    EXPECT_EQ(doc.List().size(), 3u);
+    EXPECT_EQ(e.window->findChild<QLabel*>("statusPane1")->text(), "Lobby[2]");
+    EXPECT_TRUE(e.window->windowTitle().contains("Lobby[2]"));
+    // The chooser above the tree switches back; the edits of the other screen were kept.
+    auto* chooser = e.window->findChild<QComboBox*>("screenChooser");
+    ASSERT_EQ(chooser->count(), 2);
+    e.window->tree().setCurrentItem(e.window->tree().nodeOf(0));
+    e.window->action(MainCommand::AddItem)->trigger(); // a second program on screen 2
+    chooser->setCurrentIndex(0);
+    emit chooser->activated(0);
+    EXPECT_EQ(doc.CurrentScreenIndex(), 0);
+    EXPECT_EQ(doc.List().size(), 9u);
+    EXPECT_EQ(e.window->tree().topLevelItemCount(), 2);
+    EXPECT_NE(e.window->findChild<QLabel*>("statusPane1")->text(), "Lobby[2]");
+    EXPECT_EQ(savedList(e.dir / "data/work/av0002.ldt").size(), 6u);
 }
 
 TEST(MainWindowStart, ScreenSwitchOpensTheChosenScreen) {
