@@ -198,17 +198,22 @@ int main(int argc, char** argv) {
             return it == s.counters.end() ? 0.0 : it->second;
         });
     };
-    std::printf("\nsummary (wall time, medians):\n");
-    const double load = wall("BM_LoadDocument");
-    const double open = wall("BM_OpenMainWindow");
-    if (load > 0 && open > 0)
-        std::printf("  open main window %.0f ms, load document %.0f ms: %.2fx (goal < 1000 ms, "
-                    "< 3x)\n",
-                    open / 1e6, load / 1e6, open / load);
+    std::printf("\nsummary (medians; wall time, CPU time of the window thread):\n");
+    const double load = wall("BM_LoadDocument"), loadCpu = c.median("BM_LoadDocument");
+    const double open = wall("BM_OpenMainWindow"), openCpu = c.median("BM_OpenMainWindow");
+    if (load > 0 && open > 0 && loadCpu > 0)
+        std::printf("  open main window %.0f ms (cpu %.0f), load document %.0f ms (cpu %.0f): "
+                    "%.2fx wall, %.2fx cpu (goal < 1000 ms, < 3x)\n",
+                    open / 1e6, openCpu / 1e6, load / 1e6, loadCpu / 1e6, open / load,
+                    openCpu / loadCpu);
     if (const double sel = wall("BM_SelectAndRefresh"); sel > 0)
-        std::printf("  select + refresh commands %.2f ms (goal < 16 ms)\n", sel / 1e6);
-    if (const double paint = wall("BM_PaintPreviewZoom4"); paint > 0)
-        std::printf("  paint 512x256 at zoom 4: %.2f ms = %.1f%% of a 60 fps frame (goal < 25%%)\n",
-                    paint / 1e6, 100.0 * paint / (1e9 / 60));
+        std::printf("  select + refresh commands %.2f ms (cpu %.2f) (goal < 16 ms)\n", sel / 1e6,
+                    c.median("BM_SelectAndRefresh") / 1e6);
+    if (const double paint = wall("BM_PaintPreviewZoom4"); paint > 0) {
+        const double cpu = c.median("BM_PaintPreviewZoom4");
+        std::printf("  paint 512x256 at zoom 4: %.2f ms = %.1f%% of a 60 fps frame (cpu %.2f ms "
+                    "= %.1f%%) (goal < 25%%)\n",
+                    paint / 1e6, 100.0 * paint / (1e9 / 60), cpu / 1e6, 100.0 * cpu / (1e9 / 60));
+    }
     return 0;
 }

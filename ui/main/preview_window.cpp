@@ -10,12 +10,38 @@
 #include <QMenu>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace lumivo {
 
 namespace {
+
 constexpr IntSetting kShowGrid{"ENV", "Preview Show Grid", 0};
+
+// Every pixel becomes a factor x factor block: one enlarged row is built, then copied down.
+// Painting it is then a plain copy, on this thread, with no smoothing anywhere.
+QImage enlarge(const QImage& shown, int factor) {
+    const QImage src = shown.format() == QImage::Format_RGB32
+                           ? shown
+                           : shown.convertToFormat(QImage::Format_RGB32);
+    QImage out(src.width() * factor, src.height() * factor, QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    const size_t rowBytes = static_cast<size_t>(out.width()) * sizeof(QRgb);
+    for (int y = 0; y < src.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        auto* first = reinterpret_cast<QRgb*>(out.scanLine(y * factor));
+        QRgb* o = first;
+        for (int x = 0; x < src.width(); ++x)
+            for (int k = 0; k < factor; ++k)
+                *o++ = in[x];
+        for (int k = 1; k < factor; ++k)
+            std::memcpy(out.scanLine(y * factor + k), first, rowBytes);
+    }
+    return out;
 }
+
+} // namespace
 
 PreviewWindow::PreviewWindow(ScreenCanvas& canvas, IniStore* settings, QWidget* parent)
     : QWidget(parent, Qt::Tool), canvas_(canvas), settings_(settings) {
@@ -62,12 +88,13 @@ QImage PreviewWindow::displayImage() const {
 QImage PreviewWindow::composed() const {
     const QImage shown = displayImage();
     const int z = zoom_;
-    QImage out(std::max(1, shown.width() * z), std::max(1, shown.height() * z),
-               QImage::Format_RGB32);
-    out.fill(Qt::black);
+    QImage out = enlarge(shown, z);
+    if (out.isNull()) {
+        out = QImage(1, 1, QImage::Format_RGB32);
+        out.fill(Qt::black);
+        return out;
+    }
     QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRect(0, 0, shown.width() * z, shown.height() * z), shown);
     if (grid_ && z > 1) {
         const QColor grey(80, 80, 80), last(168, 168, 255);
         for (int k = 1; k * z - 1 < out.width(); ++k) {
@@ -101,10 +128,15 @@ void PreviewWindow::paintEvent(QPaintEvent*) {
         p.drawImage(QPoint(0, 0), composed());
         return;
     }
-    // The display image straight into the window, enlarged.
+    // The display image straight into the window, enlarged to device pixels when the screen's
+    // scale is a whole number (else Qt scales the last step, still without smoothing).
     const QImage shown = displayImage();
-    p.fillRect(rect(), Qt::black);
-    p.drawImage(QRect(0, 0, shown.width() * zoom_, shown.height() * zoom_), shown);
+    const qreal dpr = devicePixelRatioF();
+    const bool whole = std::abs(dpr - std::round(dpr)) < 0.01 && dpr >= 1;
+    QImage big = enlarge(shown, zoom_ * (whole ? static_cast<int>(std::round(dpr)) : 1));
+    if (big.isNull()) return p.fillRect(rect(), Qt::black);
+    big.setDevicePixelRatio(whole ? std::round(dpr) : 1.0);
+    p.drawImage(QRect(0, 0, shown.width() * zoom_, shown.height() * zoom_), big);
 }
 
 void PreviewWindow::contextMenuEvent(QContextMenuEvent* event) {
