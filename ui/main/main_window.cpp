@@ -518,6 +518,26 @@ void MainWindow::notAvailable() {
                                   MessageIcon::Information);
 }
 
+void MainWindow::applyScreens(const CScreenConfig& table, int current) {
+    preview_->stop();
+    doc_->ApplyScreenTable(table);
+    if (doc_->ScreenCount() == 0)
+        doc_->OnNewDocument(); // no screen: no playbill
+    else
+        doc_->SwitchScreen(std::clamp(current, 0, doc_->ScreenCount() - 1));
+    fillScreenChooser();
+    refreshStatusBar();
+    const tagScreenInfo* screen = doc_->CurrentScreen();
+    if (previewWindow_) {
+        previewWindow_->fitToCanvas();
+        if (!screen || !IsKestrelType(screen->TYPE))
+            previewWindow_->hide();
+        else if (previewShown_)
+            showPreviewWindow(true);
+    }
+    refreshCommands();
+}
+
 void MainWindow::openScreenManager() {
     notAvailable();
 }

@@ -79,6 +79,9 @@ public slots:
     void runCommand(lumivo::MainCommand command);
     void refreshCommands();
     void refreshStatusBar();
+    // After the screen manager or the wizard returned OK: the new table (written to the
+    // screen file), its current screen `current`, and every view renewed.
+    void applyScreens(const CScreenConfig& table, int current);
     // The screen and password commands; their dialogs come later.
     void openScreenManager();
     void runScreenWizard();

@@ -359,6 +359,32 @@ TEST(MainWindowStart, SecondScreenBySwitchAndByTheChooser) {
     EXPECT_EQ(savedList(e.dir / "data/work/av0002.ldt").size(), 6u);
 }
 
+TEST(MainWindowStart, ANewScreenTableFromTheScreenManagerIsApplied) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    CScreenConfig table;
+    table.CopyFrom(e.window->document().Screens(), true);
+    tagScreenInfo info = table.Screen(0);
+    info.NUMBER = 7;
+    info.WIDTH = 64;
+    info.HEIGHT = 32;
+    std::snprintf(info.SCRNAME, sizeof info.SCRNAME, "Door");
+    ASSERT_TRUE(table.Append(info, table.Comm(0)));
+    e.window->applyScreens(table, 1);
+    CPrgListDoc& doc = e.window->document();
+    EXPECT_EQ(doc.CurrentScreenIndex(), 1);
+    EXPECT_EQ(doc.List().size(), 3u); // a new playbill for the new screen
+    EXPECT_EQ(e.window->findChild<QLabel*>("statusPane1")->text(), "Door[7]");
+    EXPECT_EQ(e.window->findChild<QComboBox*>("screenChooser")->count(), 2);
+    EXPECT_EQ(e.window->previewWindow()->size(), QSize(64, 32));
+    CScreenData saved;
+    saved.Load((e.data() / "screen.cfg").string(), false);
+    EXPECT_EQ(saved.Count(), 2);
+    // The first screen's playbill is still there.
+    EXPECT_EQ(savedList(e.working()).size(), 9u);
+}
+
 TEST(MainWindowStart, ScreenSwitchOpensTheChosenScreen) {
     Editor e;
     makeDemoData(e.data());
