@@ -1,5 +1,6 @@
 #include "ui/main/preview_controller.h"
 
+#include "render/gui_session.h"
 #include "render/picture_io.h"
 #include "screens/screen_parts.h"
 
@@ -17,6 +18,8 @@ enum What { kFrame = 1, kProgram, kEnded };
 
 PreviewController::PreviewController(TickClock& clock, QObject* parent)
     : QObject(parent), player_(canvas_, clock) {
+    // The renderers draw text with Qt (the program's own application, or an offscreen one).
+    ensureGuiApplication();
     player_.setBackgroundLoader(loadBackgroundPicture);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0) {

@@ -23,6 +23,14 @@ std::string q(const fs::path& p) {
     return "'" + p.string() + "'";
 }
 
+// Under LeakSanitizer: the desktop session's libraries (D-Bus under Qt's X11 platform) keep
+// allocations to the end of the process; the editor's own are still checked.
+std::string sanitizerEnv(const fs::path& folder) {
+    const fs::path file = folder / "lsan.supp";
+    writeFile(file, "leak:libdbus-1.so\n");
+    return " LSAN_OPTIONS=suppressions=" + q(file) + " ";
+}
+
 TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
     if (run("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
     const fs::path root = fs::path(LUMIVO_BINARY_DIR) / "ui-shots";
@@ -38,7 +46,8 @@ TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
         const int ms = r.ms;
         const fs::path shots = root / ("at-" + std::to_string(ms) + (r.scale > 1 ? "-hidpi" : ""));
         const std::string editor =
-            "env -u QT_QPA_PLATFORM QT_SCALE_FACTOR=" + std::to_string(r.scale) +
+            "env -u QT_QPA_PLATFORM" + sanitizerEnv(root) +
+            "QT_SCALE_FACTOR=" + std::to_string(r.scale) +
             " LUMIVO_TEST_PREVIEW_MS=" + std::to_string(ms) + " LUMIVO_TEST_NOW='" + now +
             "' LUMIVO_TEST_SHOT_DIR=" + q(shots) +
             " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " + LUMIVO_EDITOR_PATH +
@@ -113,9 +122,10 @@ TEST(ReadOnlyDataFolder, EditorSaysSoAndWritesNothing) {
               0);
     const fs::path messages = root / "home/messages.txt";
     const std::string editor =
-        "env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR HOME=" + q(root / "home") +
-        " XDG_CONFIG_HOME=" + q(root / "home/config") + " LUMIVO_TEST_PREVIEW_MS=300" +
-        " LUMIVO_TEST_SHOT_DIR=" + q(root / "home/shots") + " LUMIVO_TEST_MESSAGES=" + q(messages) +
+        "env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR" + sanitizerEnv(root / "home") +
+        "HOME=" + q(root / "home") + " XDG_CONFIG_HOME=" + q(root / "home/config") +
+        " LUMIVO_TEST_PREVIEW_MS=300" + " LUMIVO_TEST_SHOT_DIR=" + q(root / "home/shots") +
+        " LUMIVO_TEST_MESSAGES=" + q(messages) +
         " setpriv --reuid=65534 --regid=65534 --clear-groups -- timeout 120 " + "xvfb-run -a " +
         LUMIVO_EDITOR_PATH + " --data " + q(root / "data") + " > " + q(root / "home/editor.log") +
         " 2>&1";
