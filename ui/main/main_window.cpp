@@ -5,6 +5,7 @@
 #include "base/texts.h"
 #include "controller/fonts/font_library.h"
 #include "playbill/document/edit_rules.h"
+#include "playbill/document/list_structure.h"
 #include "playbill/playbill_file.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/options_dialog.h"
@@ -18,12 +19,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
@@ -611,34 +616,74 @@ void MainWindow::addSeveral() {
         // "New program": the windows of another program, or a number of new windows.
         NewProgramRules rules(*doc_);
         QDialog dlg(this);
+        dlg.setObjectName("newProgramDialog");
         dlg.setWindowTitle(tr("New program"));
+        auto* group = new QGroupBox(tr("Define play window of new program"));
         auto* copy = new QRadioButton(tr("Copy window from program"));
         auto* fresh = new QRadioButton(tr("New window"));
         copy->setChecked(true);
         auto* programs = new QComboBox;
         for (const std::string& label : ProgramLabels(doc_->List()))
             programs->addItem(qs(label));
+        auto* windows = new QListWidget;
+        windows->setAccessibleName(tr("Window list"));
+        windows->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        auto* picture = new QLabel;
         auto* count = new QSpinBox;
         count->setRange(1, kMaxWindowsPerProgram);
+        count->setPrefix(tr("Create "));
         count->setSuffix(tr(" Window(s)"));
         count->setEnabled(false);
+        const tagScreenInfo* screen = doc_->CurrentScreen();
+        auto showWindows = [&, screen] {
+            windows->clear();
+            for (const std::string& line : rules.windowLines())
+                windows->addItem(qs(line));
+            // The screen in black, each window a green outline, scaled to the picture.
+            const QSize area(240, 120);
+            QPixmap pm(area);
+            pm.fill(Qt::black);
+            if (screen && rules.chosenProgram() >= 0 &&
+                rules.choice() == NewProgramRules::Choice::CopyWindows) {
+                const double k = std::min(double(area.width()) / std::max<int>(1, screen->WIDTH),
+                                          double(area.height()) / std::max<int>(1, screen->HEIGHT));
+                QPainter p(&pm);
+                p.setPen(QPen(QColor(0, 255, 0), 4));
+                const auto index = ProgramIndex(doc_->List(), rules.chosenProgram());
+                if (index >= 0)
+                    for (const WindowRect& r :
+                         WindowLayoutOf(doc_->List(), static_cast<size_t>(index)))
+                        p.drawRect(QRectF(r.left * k + 2, r.top * k + 2, r.width() * k - 4,
+                                          r.height() * k - 4));
+            }
+            picture->setPixmap(pm);
+        };
         connect(fresh, &QRadioButton::toggled, &dlg, [&](bool on) {
             rules.setChoice(on ? NewProgramRules::Choice::NewWindows
                                : NewProgramRules::Choice::CopyWindows);
             count->setEnabled(on);
             programs->setEnabled(!on);
+            windows->setEnabled(!on);
             count->setValue(rules.windowCount());
+            showWindows();
         });
-        connect(programs, &QComboBox::currentIndexChanged, &dlg,
-                [&](int i) { rules.chooseProgram(i); });
+        connect(programs, &QComboBox::currentIndexChanged, &dlg, [&](int i) {
+            rules.chooseProgram(i);
+            showWindows();
+        });
         connect(count, &QSpinBox::valueChanged, &dlg, [&](int n) { rules.setWindowCount(n); });
+        showWindows();
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        auto* form = new QFormLayout(&dlg);
+        auto* form = new QFormLayout(group);
         form->addRow(copy, programs);
+        form->addRow(windows);
+        form->addRow(picture);
         form->addRow(fresh, count);
-        form->addRow(buttons);
+        auto* layout = new QVBoxLayout(&dlg);
+        layout->addWidget(group);
+        layout->addWidget(buttons);
         if (dlg.exec() != QDialog::Accepted) return;
         if (rules.accept(*doc_)) doc_->SaveWorking();
         return;

@@ -12,12 +12,17 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <sys/stat.h>
@@ -182,6 +187,36 @@ TEST(MainWindowTree, EditingIsLockedWhileThePlaybillPlaysAndWhileTheEditorIsHidd
     EXPECT_FALSE(enabled(e, MainCommand::AddItem));
     e.window->action(MainCommand::ShowEditor)->trigger();
     EXPECT_TRUE(enabled(e, MainCommand::AddItem));
+}
+
+TEST(MainWindowTree, NewProgramDialogGivesTheNewProgramItsWindows) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    e.window->tree().setCurrentItem(e.window->tree().nodeOf(0));
+    QStringList lines;
+    QTimer::singleShot(0, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_EQ(dlg->objectName(), "newProgramDialog");
+        auto* list = dlg->findChild<QListWidget*>();
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        for (auto* radio : dlg->findChildren<QRadioButton*>())
+            if (radio->text() == "New window") radio->setChecked(true);
+        dlg->findChild<QSpinBox*>()->setValue(3);
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    e.window->action(MainCommand::AddItems)->trigger();
+    // The first program's two windows side by side, as the list shows them.
+    EXPECT_EQ(lines, QStringList({"[1] (   0,    0,   64,   64) w=64, h=64",
+                                  "[2] (  64,    0,  128,   64) w=64, h=64"}));
+    const PlayList saved = savedList(e.working());
+    EXPECT_EQ(countLevel(saved, LEVEL_PROGRAM), 3);
+    // The new program follows the first one's block: program, 3 windows of one item each.
+    ASSERT_GE(saved.size(), 12u);
+    EXPECT_EQ(saved[6].level, LEVEL_PROGRAM);
+    EXPECT_EQ(countLevel(PlayList(saved.begin() + 6, saved.begin() + 13), LEVEL_AREA), 3);
 }
 
 TEST(MainWindowTree, NewAsksAndClearsThePlaybill) {
