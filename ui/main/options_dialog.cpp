@@ -30,6 +30,7 @@ OptionsDialog::OptionsDialog(const OptionValues& v, QWidget* parent) : QDialog(p
     auto* previewGroup = new QGroupBox(tr("Preview window"));
     auto* previewForm = new QFormLayout(previewGroup);
     align_ = new QComboBox;
+    align_->setObjectName("previewAlign");
     for (int id : {text::kAlignFreedom, text::kAlignTop, text::kAlignRight, text::kAlignBottom,
                    text::kAlignLeft})
         align_->addItem(QString::fromStdString(LocalText(id)));
@@ -42,6 +43,7 @@ OptionsDialog::OptionsDialog(const OptionValues& v, QWidget* parent) : QDialog(p
     hidePreview_->setChecked(v.hidePreviewAtStart);
     previewForm->addRow(hidePreview_);
     zoom_ = new QComboBox;
+    zoom_->setObjectName("previewZoom");
     zoom_->addItems({"100%", "200%", "300%", "400%"});
     zoom_->setCurrentIndex(v.previewZoom);
     previewForm->addRow(tr("Default zoom"), zoom_);

@@ -530,6 +530,27 @@ TEST(MainWindowLayout, PositionsAreStoredAtExit) {
     EXPECT_EQ(s.Get(setting::kPreviewWindowTop), 70);
 }
 
+TEST(MainWindowOptions, OkAppliesZoomAndWritesTheSettings) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_EQ(dlg->objectName(), "optionsDialog");
+        dlg->findChild<QComboBox*>("previewAlign")->setCurrentIndex(0);
+        dlg->findChild<QComboBox*>("previewZoom")->setCurrentIndex(2);
+        dlg->accept();
+    });
+    e.window->action(MainCommand::Option)->trigger();
+    EXPECT_EQ(e.window->previewWindow()->zoom(), 3);
+    SettingsFile s(e.data() / "Lumivox.ini");
+    EXPECT_EQ(s.Get(setting::kPreviewZoom), 2);
+    EXPECT_EQ(s.Get(setting::kPreviewAlign), 0);
+    EXPECT_EQ(s.Get(setting::kShutdownTime), 5888); // every value written, defaults included
+    EXPECT_TRUE(s.ini().get("CUSTOM", "Convert Video").has_value());
+}
+
 TEST(MainWindowOptions, DialogShowsAndGivesBackEveryValue) {
     app();
     OptionValues v;
