@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -418,6 +419,29 @@ TEST(MainWindowStart, ANewScreenTableFromTheScreenManagerIsApplied) {
     EXPECT_EQ(saved.Count(), 2);
     // The first screen's playbill is still there.
     EXPECT_EQ(savedList(e.working()).size(), 9u);
+}
+
+TEST(MainWindowStart, LanguageChosenInTheDialogIsUsedAndStored) {
+    Editor e;
+    makeDemoData(e.data());
+    e.appDir = e.dir / "app";
+    fs::create_directories(e.appDir / "language");
+    writeFile(e.appDir / "language/lang2052.txt",
+              "[Texts]\n317=LUMIVOX_060200\n1305=Noch nicht da\n");
+    e.open();
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->comboBoxItems().size(), 3); // Auto, the file's language, English
+        dlg->setTextValue(dlg->comboBoxItems().at(1));
+        dlg->accept();
+    });
+    e.window->action(MainCommand::Language)->trigger();
+    EXPECT_EQ(e.shell->languages().current(), 2052);
+    EXPECT_EQ(e.shell->profile().GetProfileInt("Settings", "Language", 0), 2052);
+    e.prompts.messages.clear();
+    e.window->action(MainCommand::DefineScreen)->trigger();
+    EXPECT_TRUE(e.prompts.saw("Noch nicht da"));
 }
 
 TEST(MainWindowStart, ScreenSwitchOpensTheChosenScreen) {

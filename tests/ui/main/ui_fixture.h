@@ -58,6 +58,8 @@ struct Editor {
     std::unique_ptr<AppShell> shell;
     std::unique_ptr<MainWindow> window;
 
+    std::filesystem::path appDir = std::filesystem::path(LUMIVO_BINARY_DIR) / "bin";
+
     std::filesystem::path data() const { return dir / "data"; }
     std::filesystem::path working() const { return dir / "data/work/av0001.ldt"; }
 
@@ -66,7 +68,7 @@ struct Editor {
         app();
         AppShellOptions o;
         o.folders.dataDir = data();
-        o.folders.appDir = std::filesystem::path(LUMIVO_BINARY_DIR) / "bin";
+        o.folders.appDir = appDir;
         o.profileFile = dir / "profile.ini";
         o.args = std::move(args);
         o.powerOff = [] {};
