@@ -220,6 +220,30 @@ TEST(MainWindowTree, NewProgramDialogGivesTheNewProgramItsWindows) {
     EXPECT_EQ(countLevel(PlayList(saved.begin() + 6, saved.begin() + 13), LEVEL_AREA), 3);
 }
 
+TEST(MainWindowTree, KeyboardMovesThroughTheTreeAndEditsIt) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    e.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.window.get()));
+    PlaybillTree& tree = e.window->tree();
+    tree.setFocus();
+    tree.setCurrentItem(tree.nodeOf(0));
+    // Arrow keys walk the nodes; the document's selection follows.
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_EQ(e.window->document().Selection(), 1);
+    QTest::keyClick(&tree, Qt::Key_End);
+    EXPECT_EQ(e.window->document().Selection(), 8);
+    // Ctrl+Up on the second program's node moves it before the first; Del deletes it.
+    tree.setCurrentItem(tree.nodeOf(6));
+    QTest::keyClick(&tree, Qt::Key_Up, Qt::ControlModifier);
+    PlayList saved = savedList(e.working());
+    EXPECT_EQ(saved[3].level, LEVEL_PROGRAM); // the one-window program is first now
+    EXPECT_EQ(e.window->document().Selection(), 0);
+    QTest::keyClick(&tree, Qt::Key_Delete);
+    EXPECT_EQ(countLevel(savedList(e.working()), LEVEL_PROGRAM), 1);
+}
+
 TEST(MainWindowTree, NewAsksAndClearsThePlaybill) {
     Editor e;
     makeDemoData(e.data());
