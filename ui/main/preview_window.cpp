@@ -20,13 +20,16 @@ namespace {
 constexpr IntSetting kShowGrid{"ENV", "Preview Show Grid", 0};
 
 // Every pixel becomes a factor x factor block: one enlarged row is built, then copied down.
-// Painting it is then a plain copy, on this thread, with no smoothing anywhere.
-QImage enlarge(const QImage& shown, int factor) {
+// Painting it is then a plain copy, with no smoothing anywhere. `out` is reused when it has the
+// size already, so a frame allocates nothing.
+void enlargeInto(QImage& out, const QImage& shown, int factor) {
     const QImage src = shown.format() == QImage::Format_RGB32
                            ? shown
                            : shown.convertToFormat(QImage::Format_RGB32);
-    QImage out(src.width() * factor, src.height() * factor, QImage::Format_RGB32);
-    if (out.isNull()) return out;
+    const QSize size(src.width() * factor, src.height() * factor);
+    if (out.size() != size || out.format() != QImage::Format_RGB32)
+        out = QImage(size, QImage::Format_RGB32);
+    if (out.isNull()) return;
     const size_t rowBytes = static_cast<size_t>(out.width()) * sizeof(QRgb);
     for (int y = 0; y < src.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
@@ -38,6 +41,11 @@ QImage enlarge(const QImage& shown, int factor) {
         for (int k = 1; k < factor; ++k)
             std::memcpy(out.scanLine(y * factor + k), first, rowBytes);
     }
+}
+
+QImage enlarge(const QImage& shown, int factor) {
+    QImage out;
+    enlargeInto(out, shown, factor);
     return out;
 }
 
@@ -133,10 +141,10 @@ void PreviewWindow::paintEvent(QPaintEvent*) {
     const QImage shown = displayImage();
     const qreal dpr = devicePixelRatioF();
     const bool whole = std::abs(dpr - std::round(dpr)) < 0.01 && dpr >= 1;
-    QImage big = enlarge(shown, zoom_ * (whole ? static_cast<int>(std::round(dpr)) : 1));
-    if (big.isNull()) return p.fillRect(rect(), Qt::black);
-    big.setDevicePixelRatio(whole ? std::round(dpr) : 1.0);
-    p.drawImage(QRect(0, 0, shown.width() * zoom_, shown.height() * zoom_), big);
+    enlargeInto(enlarged_, shown, zoom_ * (whole ? static_cast<int>(std::round(dpr)) : 1));
+    if (enlarged_.isNull()) return p.fillRect(rect(), Qt::black);
+    enlarged_.setDevicePixelRatio(whole ? std::round(dpr) : 1.0);
+    p.drawImage(QRect(0, 0, shown.width() * zoom_, shown.height() * zoom_), enlarged_);
 }
 
 void PreviewWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -45,6 +45,7 @@ private:
     IniStore* settings_;
     int zoom_ = 1;
     bool grid_ = false;
+    QImage enlarged_; // the last painted picture, kept for its memory
 };
 
 } // namespace lumivo
