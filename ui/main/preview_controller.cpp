@@ -5,6 +5,7 @@
 #include "screens/screen_parts.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -25,6 +26,11 @@ PreviewController::PreviewController(TickClock& clock, QObject* parent)
     if (wakeFd_ >= 0) {
         wake_ = new QSocketNotifier(static_cast<qintptr>(wakeFd_), QSocketNotifier::Read, this);
         connect(wake_, &QSocketNotifier::activated, this, &PreviewController::deliver);
+    } else {
+        // No descriptor to wake on: look at the queue every frame time instead.
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &PreviewController::deliver);
+        poll->start(5);
     }
 }
 
@@ -47,14 +53,17 @@ void PreviewController::prepare(const tagScreenInfo& screen, const tagCommInfo& 
 
 void PreviewController::post(int generation, int what, int program) {
     queue_.notify({what, generation, program, {}});
+    if (wakeFd_ < 0) return;
     const uint64_t one = 1;
     // A full counter still wakes the reader; nothing is lost when this write is refused.
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
 void PreviewController::deliver() {
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+    if (wakeFd_ >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+    }
     std::vector<Notification> news;
     queue_.drain(news);
     for (const Notification& n : news) {
