@@ -134,6 +134,17 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kFxtCreateFailed, "Create file error, can' save text."},
             {text::kCantCreateWorkingFolder, "Can't create working folder"},
             {text::kNoProgramToPlay, "Sometimes there is not any program to be played."},
+            {text::kClearPlaybill, "Current playbill will be cleared, continue?"},
+            {text::kScreenTableDamaged,
+             "The screen table %s cannot be read.\nA copy of it was kept as %s."},
+            {text::kWorkingPlaybillKept,
+             "The working playbill %s cannot be read.\nA copy of it was kept as %s and a new "
+             "playbill was started."},
+            {text::kDataFolderReadOnly,
+             "The data folder %s cannot be written: changes will not be saved."},
+            {text::kNotAvailableYet, "Not available yet"},
+            {text::kPreviewTitle, "Preview (zoom:%d%%)"},
+            {text::kPreviewTip, "Right click to zoom it"},
         };
         std::sort(t.begin(), t.end());
         return t;

@@ -156,6 +156,15 @@ inline constexpr int kFxtCreateFailed = 912;
 // The data making job.
 inline constexpr int kCantCreateWorkingFolder = 1001;
 inline constexpr int kNoProgramToPlay = 1002;
+
+// The main window.
+inline constexpr int kClearPlaybill = 1301;
+inline constexpr int kScreenTableDamaged = 1302;  // %s file, %s kept copy
+inline constexpr int kWorkingPlaybillKept = 1303; // %s file, %s kept copy
+inline constexpr int kDataFolderReadOnly = 1304;  // %s folder
+inline constexpr int kNotAvailableYet = 1305;
+inline constexpr int kPreviewTitle = 1306; // %d zoom in percent
+inline constexpr int kPreviewTip = 1307;
 } // namespace text
 
 // The version text a language file must carry as text 317.
