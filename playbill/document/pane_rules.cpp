@@ -338,6 +338,39 @@ bool TextModeRules::StoreCells(ContentBlock& block, const std::vector<TextCell>&
     return true;
 }
 
+std::int32_t TextModeRules::WithLineSpacing(std::int32_t t, int pixels) {
+    const auto u = static_cast<std::uint32_t>(t);
+    const auto p = static_cast<std::uint32_t>(std::clamp(pixels, 0, 15));
+    return static_cast<std::int32_t>((u & ~0x00F00000u) | (p << 20));
+}
+
+void TextModeRules::SetSizeBits(std::vector<TextCell>& cells, int sizeIndex) {
+    const auto bits = static_cast<unsigned>(std::clamp(sizeIndex, 0, 7));
+    for (TextCell& c : cells)
+        c.attr[0] = static_cast<std::uint8_t>((c.attr[0] & ~7u) | bits);
+}
+
+std::vector<TextCell> TextModeRules::CellsForText(const std::vector<TextCell>& old,
+                                                  std::string_view bytes, bool doubleByte) {
+    std::vector<TextCell> cells;
+    TextCell model;
+    model.attr[0] = 0x12;
+    if (!old.empty()) model = old.back();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        TextCell c = cells.size() < old.size() ? old[cells.size()] : model;
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (doubleByte && b >= 0x81 && i + 1 < bytes.size()) {
+            c.lead = b;
+            c.ch = static_cast<std::uint8_t>(bytes[++i]);
+        } else {
+            c.lead = 0;
+            c.ch = b;
+        }
+        cells.push_back(c);
+    }
+    return cells;
+}
+
 namespace {
 constexpr std::array<std::uint16_t, 8> kStyles = {0x1000, 0x2000, 0x3000, 0x0800,
                                                   0x1800, 0x2800, 0x3800, 0x0000};

@@ -159,6 +159,16 @@ public:
     // Writes cells in the block's cell size; false when they do not fit.
     static bool StoreCells(ContentBlock& block, const std::vector<TextCell>& cells,
                            std::uint8_t cellSize);
+    // "Line spacing": bits 20-23 of TXT2IMG, 0 to 15 pixels.
+    static int LineSpacing(std::int32_t txt2img) { return (txt2img >> 20) & 0xF; }
+    static std::int32_t WithLineSpacing(std::int32_t txt2img, int pixels);
+    // Font size list: the size bits (0-2 of the first attribute byte) give 8 to 56 dots.
+    static constexpr std::array<int, 8> kSizeDots = {8, 12, 16, 24, 32, 40, 48, 56};
+    static void SetSizeBits(std::vector<TextCell>& cells, int sizeIndex);
+    // New cells of typed text, each keeping the attributes of the cell it replaces (new ones
+    // those of the last cell, 0x12 without any).
+    static std::vector<TextCell> CellsForText(const std::vector<TextCell>& old,
+                                              std::string_view screenBytes, bool doubleByteCharset);
 };
 
 // Clock pane: SHOWMODE bits, the date styles and the time adjustment.

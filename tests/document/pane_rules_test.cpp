@@ -287,3 +287,31 @@ TEST(PaneRules, TimeKindConversion) {
 
 } // namespace
 } // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+TEST(PaneRules, TextModeTypedTextKeepsCellAttributes) {
+    std::vector<TextCell> old(2);
+    old[0].attr = {0x13, 0, 0, 0};
+    old[1].attr = {0x15, 0, 0, 0};
+    // "A", then the GB2312 bytes of one double-byte character, then "B".
+    const auto cells = TextModeRules::CellsForText(old,
+                                                   "A\xD6\xD0"
+                                                   "B",
+                                                   true);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].attr[0], 0x13);
+    EXPECT_EQ(cells[1].lead, 0xD6);
+    EXPECT_EQ(cells[1].ch, 0xD0);
+    EXPECT_EQ(cells[2].attr[0], 0x15); // a new cell takes the last cell's attributes
+    EXPECT_EQ(TextModeRules::CellsForText({}, "x", false)[0].attr[0], 0x12);
+    auto sized = cells;
+    TextModeRules::SetSizeBits(sized, 4);
+    EXPECT_EQ(sized[0].attr[0], 0x14);
+    EXPECT_EQ(TextModeRules::WithLineSpacing(0x10000, 20), 0x10000 | (15 << 20));
+    EXPECT_EQ(TextModeRules::LineSpacing(TextModeRules::WithLineSpacing(-1, 3)), 3);
+}
+
+} // namespace
+} // namespace lumivo
