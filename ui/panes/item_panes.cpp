@@ -59,15 +59,16 @@ protected:
                 this, T("All supported files (*.txt *.bmp *.jpg *.gif *.tif *.png *.doc *.rtf "
                         "*.xls *.avi)"));
             if (path.isEmpty()) return;
-            const std::uint16_t before = actor().ACTTYPE;
-            AssignResult result = AssignResult::Assigned;
             const std::string bytes = path.toLocal8Bit().toStdString();
-            write([&](tagPrgItem& e) { result = AssignMediaFile(e, bytes, screen()); });
-            if (result != AssignResult::Assigned) return;
-            if (actor().ACTTYPE != before)
-                announceKindChange();
-            else
-                load();
+            // Tried on a copy first: a refused file changes nothing and announces nothing.
+            tagPrgItem probe = *element();
+            if (AssignMediaFile(probe, bytes, screen()) != AssignResult::Assigned) return;
+            if (probe.actor.ACTTYPE != actor().ACTTYPE) {
+                convert([&](tagPrgItem& e) { AssignMediaFile(e, bytes, screen()); });
+                return;
+            }
+            write([&](tagPrgItem& e) { AssignMediaFile(e, bytes, screen()); });
+            load();
         });
     }
     void addModeRow(QGridLayout* grid, int row) {
@@ -141,8 +142,7 @@ public:
         Finish(g, row);
         connect(animator_, &QCheckBox::toggled, this, [this](bool on) {
             if (!on || loading_) return;
-            write([](tagPrgItem& e) { SwitchToGif(e); });
-            announceKindChange();
+            convert([](tagPrgItem& e) { SwitchToGif(e); });
         });
     }
     void load() override {
@@ -224,8 +224,7 @@ public:
         Finish(g, row);
         connect(still_, &QCheckBox::toggled, this, [this](bool on) {
             if (!on || loading_) return;
-            write([](tagPrgItem& e) { SwitchToImage(e); });
-            announceKindChange();
+            convert([](tagPrgItem& e) { SwitchToImage(e); });
         });
     }
     void load() override {
@@ -344,8 +343,7 @@ protected:
             static constexpr std::uint16_t kinds[] = {ACT_CLOCK, ACT_TIMECOUNTER, ACT_WORKCOUNTER};
             const std::uint16_t k = kinds[i];
             if (k == actor().ACTTYPE) return;
-            write([k](tagPrgItem& e) { ConvertTimeItem(e.actor, k); });
-            announceKindChange();
+            convert([k](tagPrgItem& e) { ConvertTimeItem(e.actor, k); });
         });
     }
     void addFontRow(QGridLayout* g, int row) {

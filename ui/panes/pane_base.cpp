@@ -103,6 +103,7 @@ void ItemPane::addEffectRow(QGridLayout* grid, int row) {
         line->addWidget(sample_);
     }
     gallery_ = new QToolButton;
+    gallery_->setObjectName(QStringLiteral("gallery"));
     gallery_->setText(QStringLiteral("..."));
     gallery_->setToolTip(tr("Transitions"));
     line->addWidget(gallery_);

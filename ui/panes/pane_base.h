@@ -47,6 +47,12 @@ protected:
         if (doc_.modifyElement(index_, std::forward<Change>(change))) emit changed(index_, false);
     }
     void announceKindChange() { emit changed(index_, true); }
+    // A change that gives the element another kind (or the tree another shape): the host then
+    // shows the new pane; announced once.
+    template <class Change> void convert(Change&& change) {
+        if (!loading_ && doc_.modifyElement(index_, std::forward<Change>(change)))
+            announceKindChange();
+    }
 
     CPrgListDoc& doc_;
     int index_;

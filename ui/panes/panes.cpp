@@ -45,6 +45,7 @@ void PropertyPaneHost::showElement(int index) {
     index_ = doc_.ElementAt(index) ? index : -1;
     pane_ = createPropertyPane(doc_, index_, services_, this).release();
     layout()->addWidget(pane_);
+    pane_->show(); // at once, not when the layout gets round to it
     connect(pane_, &PropertyPane::changed, this, &PropertyPaneHost::onPaneChanged);
 }
 

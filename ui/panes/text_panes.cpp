@@ -134,14 +134,14 @@ public:
         connect(editor_, &QTextEdit::currentCharFormatChanged, this,
                 [this](const QTextCharFormat& f) { showFormat(f); });
         connect(editor_, &QTextEdit::cursorPositionChanged, this, [this] { showAlignment(); });
-        connect(face_, &QFontComboBox::textActivated, this, [this](const QString& family) {
+        connect(face_, &QFontComboBox::activated, this, [this](int r) {
             QTextCharFormat f;
-            f.setFontFamilies({family});
+            f.setFontFamilies({face_->itemText(r)});
             merge(f);
         });
-        connect(size_, &QComboBox::textActivated, this, [this](const QString& t) {
+        connect(size_, &QComboBox::activated, this, [this](int r) {
             bool ok = false;
-            const double p = t.toDouble(&ok);
+            const double p = size_->itemText(r).toDouble(&ok);
             if (!ok || p <= 0) return;
             QTextCharFormat f;
             f.setFontPointSize(p);
