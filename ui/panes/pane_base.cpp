@@ -176,7 +176,8 @@ void ItemPane::addTransparentRow(QGridLayout* grid, int row, const QString& labe
 
 void ItemPane::relabelStay() {
     if (!stayLabel_) return;
-    const bool redo = EffectChoiceRules::StayCountsRepeats(actor().SHOWTYPE);
+    // Only a pane with an effect list has scrolls; a clock keeps "Stay" whatever SHOWTYPE holds.
+    const bool redo = effect_ && EffectChoiceRules::StayCountsRepeats(actor().SHOWTYPE);
     stayLabel_->setText(redo ? tr("Redo") : tr("Stay"));
     stayUnit_->setVisible(!redo);
 }

@@ -345,7 +345,7 @@ public:
         name_->setObjectName(QStringLiteral("name"));
         name_->setMaxLength(static_cast<int>(kMaxAreaName));
         grid->addWidget(new QLabel(T("Name")), row, 0);
-        grid->addWidget(name_, row++, 1, 1, 3);
+        grid->addWidget(name_, row++, 1, 1, 4);
         waiting_ = new QComboBox;
         waiting_->setObjectName(QStringLiteral("waiting"));
         waiting_->addItems({T("Still"), T("Loop"), T("Hide")});
@@ -372,7 +372,7 @@ public:
         note->setWordWrap(true);
         grid->addWidget(note, row++, 0, 1, 4);
         grid->setRowStretch(row, 1);
-        grid->setColumnStretch(3, 1);
+        grid->setColumnStretch(4, 1); // the entries keep their width
 
         connect(name_, &QLineEdit::editingFinished, this, [this] {
             const std::string bytes = ToScreenBytes(name_->text(), screen());

@@ -93,12 +93,22 @@ public:
         bk_->setObjectName(QStringLiteral("background"));
         for (ColorButton* c : {text_, back_, bk_})
             c->setPalette(ScreenColors(screen()));
+        // Two rows, so the pane fits the narrow slot beside the tree.
         bar->addWidget(face_, 1);
         bar->addWidget(size_);
-        for (QWidget* w : std::initializer_list<QWidget*>{bold_, italic_, underline_, left_,
-                                                          center_, right_, text_, back_, bk_})
+        for (QWidget* w : std::initializer_list<QWidget*>{bold_, italic_, underline_})
             bar->addWidget(w);
         g->addLayout(bar, row++, 0, 1, 4);
+        auto* bar2 = new QHBoxLayout;
+        for (QWidget* w : std::initializer_list<QWidget*>{left_, center_, right_})
+            bar2->addWidget(w);
+        bar2->addSpacing(12);
+        for (QWidget* w : std::initializer_list<QWidget*>{text_, back_, bk_})
+            bar2->addWidget(w);
+        bar2->addStretch();
+        g->addLayout(bar2, row++, 0, 1, 4);
+        text_->setColor(0x0000FF);
+        back_->setColor(0x000000);
 
         editor_ = new QTextEdit;
         editor_->setObjectName(QStringLiteral("richText"));

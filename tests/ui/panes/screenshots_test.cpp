@@ -15,9 +15,17 @@ TEST(PaneScreenshots, OnePicturePerPane) {
     for (std::uint16_t kind :
          {ACT_IMAGE, ACT_TEXTFILE, ACT_OFFICE, ACT_MOVIE, ACT_CLOCK, ACT_TEXT, ACT_GIF,
           ACT_RICHTEXT, ACT_TEMPERATURE, ACT_TIMECOUNTER, ACT_WORKCOUNTER})
-        indexes.push_back(f.addItem(kind, [](tagActorBody& a) {
-            SetFieldText(a.MEDIA, "/data/media/sample.file");
+        indexes.push_back(f.addItem(kind, [kind](tagActorBody& a) {
+            a.LOGFONT = DefaultFont();
+            a.FNTCOLOR = 0x00FFFF;
             a.SHOWTYPE = 11;
+            if (kind <= ACT_MOVIE || kind == ACT_GIF)
+                SetFieldText(a.MEDIA, "/data/media/sample.file");
+            if (kind == ACT_CLOCK) SetFieldText(a.MEDIA, "Beijing");
+            if (kind == ACT_TEMPERATURE) {
+                SetFieldText(a.MEDIA, "Room");
+                a.SHOWMODE = 0;
+            }
         }));
     indexes.push_back(-1);
     for (int i : indexes) {
