@@ -1,10 +1,10 @@
 // How long the pane beside the tree takes to follow the selection to an element of another
 // kind, and what an animated effect sample costs while it runs.
 #include "base/data_paths.h"
-#include "bench/support/median_collector.h"
 #include "playbill/document/pane_rules.h"
 #include "playbill/document/prg_list_doc.h"
 #include "screens/models.h"
+#include "support/median_collector.h"
 #include "ui/panes/effect_sample.h"
 #include "ui/panes/pane_base.h"
 #include "ui/panes/panes.h"
@@ -46,8 +46,8 @@ Setup& TheSetup() {
         out.doc = std::make_unique<CPrgListDoc>(services, 0);
         out.doc->SwitchScreen(0);
         out.items = {0, 1, 2};
-        for (std::uint16_t kind : {ACT_IMAGE, ACT_CLOCK, ACT_TEXT, ACT_TIMECOUNTER,
-                                   ACT_WORKCOUNTER, ACT_TEMPERATURE, ACT_GIF, ACT_TEXTFILE}) {
+        for (std::uint16_t kind : {ACT_IMAGE, ACT_CLOCK, ACT_TEXT, ACT_TIMECOUNTER, ACT_WORKCOUNTER,
+                                   ACT_TEMPERATURE, ACT_GIF, ACT_TEXTFILE}) {
             const int last = static_cast<int>(out.doc->List().size()) - 1;
             out.doc->AddElement(LEVEL_ACTOR, last, Selecting::Select);
             const int at = out.doc->Selection();
@@ -110,11 +110,16 @@ BENCHMARK(BM_SwitchToEmpty)->Unit(benchmark::kMillisecond);
 void BM_SampleStep(benchmark::State& state) {
     ui::EffectSample sample(6);
     sample.show();
+    QApplication::processEvents(); // exposed, so repaint() really paints
     sample.setEffect(static_cast<std::uint16_t>(state.range(0)));
+    int paints = 0;
+    benchmark::DoNotOptimize(paints);
     for (auto _ : state) {
         sample.advance();
         sample.repaint();
+        ++paints;
     }
+    state.counters["exposed"] = sample.isVisible() ? 1 : 0;
 }
 BENCHMARK(BM_SampleStep)->Arg(1)->Arg(25)->Arg(14)->Arg(0x8000)->Unit(benchmark::kMicrosecond);
 
@@ -136,8 +141,8 @@ int main(int argc, char** argv) {
         if (c.has(n) && empty > 0)
             std::printf("  %-18s %7.2f ms  %5.1fx the empty pane (%.2f ms); goal 16 ms\n", n,
                         c.median(n) / 1e6, c.median(n) / empty, empty / 1e6);
-    for (const char* n : {"BM_SampleStep/1", "BM_SampleStep/25", "BM_SampleStep/14",
-                          "BM_SampleStep/32768"})
+    for (const char* n :
+         {"BM_SampleStep/1", "BM_SampleStep/25", "BM_SampleStep/14", "BM_SampleStep/32768"})
         if (c.has(n))
             // One step every 20 ms: the share of one core is the step's time over 20 ms.
             std::printf("  %-18s %7.1f us per step = %.3f%% of one core at 50 steps/s\n", n,
