@@ -53,6 +53,13 @@ NumberEntry::NumberEntry(Correct correct, QWidget* parent)
     });
 }
 
+void NumberEntry::fixup(QString& input) const {
+    if (input.trimmed().isEmpty())
+        input = QStringLiteral("0");
+    else
+        QSpinBox::fixup(input);
+}
+
 void NumberEntry::setShown(int value) {
     last_ = value;
     const QSignalBlocker block(this);

@@ -84,6 +84,10 @@ public:
 signals:
     void accepted(int value);
 
+protected:
+    // An emptied entry counts as 0 (then corrected like any other number).
+    void fixup(QString& input) const override;
+
 private:
     Correct correct_;
     int last_ = 0;

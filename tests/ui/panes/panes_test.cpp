@@ -56,6 +56,10 @@ TEST(Panes, SpeedShowsHundredMinusSpeedAndClampsEntries) {
     EXPECT_EQ(pane->speedEntry()->value(), 1);
     EXPECT_EQ(f.actor(i).SPEED, 99);
     f.expectAnnounced(i);
+    enter(pane->stayEntry(), "");
+    EXPECT_EQ(pane->stayEntry()->value(), 0); // an emptied entry is 0
+    EXPECT_EQ(f.actor(i).ACTTIME, 0);
+    f.expectAnnounced(i);
     enter(pane->stayEntry(), "5000");
     EXPECT_EQ(pane->stayEntry()->value(), 999);
     EXPECT_EQ(f.actor(i).ACTTIME, 999);
