@@ -10,6 +10,7 @@ namespace lumivo::test {
 PaneFixture::PaneFixture(const Screens& screens) : docs(screens) {
     app();
     services.effectSamples = true;
+    services.chooseFile = [this](QWidget*, const QString&) { return nextFile; };
     host = std::make_unique<ui::PropertyPaneHost>(doc(), services);
     host->resize(460, 640);
     spy = std::make_unique<QSignalSpy>(host.get(), &ui::PropertyPaneHost::elementChanged);

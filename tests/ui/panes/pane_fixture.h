@@ -31,6 +31,8 @@ public:
     void expectAnnounced(int index, int times = 1);
 
     DocFixture docs;
+    // What the file chooser answers next (empty: cancelled).
+    QString nextFile;
     ui::PaneServices services;
     std::unique_ptr<ui::PropertyPaneHost> host;
     std::unique_ptr<QSignalSpy> spy;

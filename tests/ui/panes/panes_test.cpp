@@ -276,6 +276,29 @@ TEST(Panes, GifInformationFollowsRepeat) {
     EXPECT_EQ(f.host->pane()->kindName(), "gif");
 }
 
+TEST(Panes, BrowsingForAFileAssignsItOrChangesNothing) {
+    PaneFixture f;
+    const std::string txt = (f.docs.dir.path() / "notes.txt").string();
+    std::ofstream(txt) << "hello";
+    const int i = f.addItem(ACT_IMAGE, [](tagActorBody& a) { SetFieldText(a.MEDIA, "/x/a.png"); });
+    f.show(i);
+    f.nextFile = QString::fromStdString(txt);
+    test::click(f.find<QPushButton>("browse"));
+    EXPECT_EQ(f.actor(i).ACTTYPE, ACT_TEXTFILE);
+    EXPECT_EQ(FieldText(f.actor(i).MEDIA), txt);
+    EXPECT_EQ(f.host->pane()->kindName(), "textfile");
+    f.expectAnnounced(i);
+    // A file without an extension is refused: the item and the document stay as they were.
+    f.nextFile = QString::fromStdString((f.docs.dir.path() / "noext").string());
+    test::click(f.find<QPushButton>("browse"));
+    EXPECT_EQ(FieldText(f.actor(i).MEDIA), txt);
+    EXPECT_FALSE(f.doc().IsModified());
+    EXPECT_EQ(f.spy->count(), 0);
+    f.nextFile.clear(); // cancelled
+    test::click(f.find<QPushButton>("browse"));
+    EXPECT_FALSE(f.doc().IsModified());
+}
+
 TEST(Panes, CompressSwitchesDependOnTheScreen) {
     PaneFixture full; // COLOR 119
     const int t = full.addItem(ACT_TEXTFILE);
