@@ -213,6 +213,9 @@ FontRow::FontRow(QWidget* parent) : QWidget(parent) {
     h->setContentsMargins(0, 0, 0, 0);
     face_ = new QFontComboBox;
     face_->setObjectName(QStringLiteral("fontFace"));
+    // The family list is long; its widest name must not widen the pane.
+    face_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    face_->setMinimumContentsLength(10);
     size_ = new QSpinBox;
     size_->setObjectName(QStringLiteral("fontSize"));
     size_->setRange(4, 200);

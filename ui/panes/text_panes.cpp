@@ -71,6 +71,9 @@ public:
         auto* bar = new QHBoxLayout;
         face_ = new QFontComboBox;
         face_->setObjectName(QStringLiteral("fontFace"));
+        // The family list is long; its widest name must not widen the pane.
+        face_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        face_->setMinimumContentsLength(10);
         size_ = new QComboBox;
         size_->setObjectName(QStringLiteral("fontSize"));
         size_->setEditable(true);
