@@ -1,0 +1,41 @@
+// Renders every pane offscreen into the build folder for a look by eye.
+#include "pane_fixture.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+namespace lumivo {
+namespace {
+
+TEST(PaneScreenshots, OnePicturePerPane) {
+    test::PaneFixture f;
+    QDir().mkpath(QStringLiteral(LUMIVO_SCREENSHOT_DIR));
+    std::vector<int> indexes = {0, 1};
+    for (std::uint16_t kind :
+         {ACT_IMAGE, ACT_TEXTFILE, ACT_OFFICE, ACT_MOVIE, ACT_CLOCK, ACT_TEXT, ACT_GIF,
+          ACT_RICHTEXT, ACT_TEMPERATURE, ACT_TIMECOUNTER, ACT_WORKCOUNTER})
+        indexes.push_back(f.addItem(kind, [kind](tagActorBody& a) {
+            a.LOGFONT = DefaultFont();
+            a.FNTCOLOR = 0x00FFFF;
+            a.SHOWTYPE = 11;
+            if (kind <= ACT_MOVIE || kind == ACT_GIF)
+                SetFieldText(a.MEDIA, "/data/media/sample.file");
+            if (kind == ACT_CLOCK) SetFieldText(a.MEDIA, "Beijing");
+            if (kind == ACT_TEMPERATURE) {
+                SetFieldText(a.MEDIA, "Room");
+                a.SHOWMODE = 0;
+            }
+        }));
+    indexes.push_back(-1);
+    for (int i : indexes) {
+        ui::PropertyPane* pane = f.show(i);
+        f.host->resize(460, 640);
+        const QPixmap shot = f.host->grab();
+        const QString file = QStringLiteral(LUMIVO_SCREENSHOT_DIR "/%1.png").arg(pane->kindName());
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+}
+
+} // namespace
+} // namespace lumivo
