@@ -153,6 +153,64 @@ inline constexpr int kNoExtendFontSize = 803;
 // Text-mode content files (".fxt").
 inline constexpr int kFxtFormatIncorrect = 911;
 inline constexpr int kFxtCreateFailed = 912;
+
+// The document dialogs: playing schedule, font setting, playbill import and export, programs.
+inline constexpr int kScheduleEditorTitle = 1300;
+inline constexpr int kColGrade = 1301;
+inline constexpr int kColWeek = 1302;
+inline constexpr int kColDate = 1303;
+inline constexpr int kColTime = 1304;
+inline constexpr int kColProgram = 1305;
+inline constexpr int kPlayAllUndefined = 1306;
+inline constexpr int kBtnAdd = 1307;
+inline constexpr int kScheduleItemTitle = 1310;
+inline constexpr int kItemGrade = 1311;
+inline constexpr int kRelationDW = 1312;
+inline constexpr int kRelationAnd = 1313;
+inline constexpr int kRelationOr = 1314;
+inline constexpr int kWeekDays = 1315;
+inline constexpr int kSunday = 1316;
+inline constexpr int kMonday = 1317;
+inline constexpr int kTuesday = 1318;
+inline constexpr int kWednesday = 1319;
+inline constexpr int kThursday = 1320;
+inline constexpr int kFriday = 1321;
+inline constexpr int kSaturday = 1322;
+inline constexpr int kFrom = 1323;
+inline constexpr int kTo = 1324;
+inline constexpr int kSelectPrograms = 1325;
+inline constexpr int kSelectAllPrograms = 1326;
+inline constexpr int kUnselectAllPrograms = 1327;
+inline constexpr int kFontSettingTitle = 1330;
+inline constexpr int kCharacterSet = 1331;
+inline constexpr int kAsciiSizes = 1332;
+inline constexpr int kExtendSizes = 1333;
+inline constexpr int kAutoDetect = 1334;
+inline constexpr int kExportPlaybillTitle = 1340;
+inline constexpr int kImportPlaybillTitle = 1341;
+inline constexpr int kPlaybillFilter = 1342;
+inline constexpr int kToMultipleScreens = 1343;
+inline constexpr int kImportToScreensTitle = 1344;
+inline constexpr int kImportLabel = 1345;
+inline constexpr int kFileInformation = 1346;
+inline constexpr int kCurrentScreen = 1347;
+inline constexpr int kToScreens = 1348;
+inline constexpr int kSelectAllRows = 1349;
+inline constexpr int kUnselectAllRows = 1350;
+inline constexpr int kBrowse = 1351;
+inline constexpr int kFileField = 1352;
+inline constexpr int kNewProgramTitle = 1355;
+inline constexpr int kDefineNewProgramWindows = 1356;
+inline constexpr int kCopyWindowFromProgram = 1357;
+inline constexpr int kNewWindow = 1358;
+inline constexpr int kWindowList = 1359;
+inline constexpr int kCreate = 1360;
+inline constexpr int kWindowsSuffix = 1361;
+inline constexpr int kCopyFromProgramTitle = 1362;
+inline constexpr int kCopyFrom = 1363;
+inline constexpr int kCopyLayoutOnly = 1364;
+inline constexpr int kCopyLayoutAndData = 1365;
+inline constexpr int kProgramFileFilter = 1366;
 } // namespace text
 
 // The version text a language file must carry as text 317.
