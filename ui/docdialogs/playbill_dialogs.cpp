@@ -86,6 +86,7 @@ QListWidget* WindowLines(QWidget* parent) {
                               QStringLiteral("[10] ( 999,  999,  999,  999) w=999, h=999")) +
                           30);
     list->setMinimumHeight(110);
+    list->setMaximumHeight(160);
     return list;
 }
 
@@ -94,7 +95,7 @@ QListWidget* WindowLines(QWidget* parent) {
 // ---- Window layout picture ---------------------------------------------------------------------
 
 WindowLayoutPicture::WindowLayoutPicture(QWidget* parent) : QWidget(parent) {
-    setMinimumSize(160, 80);
+    setMinimumSize(240, 120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -300,13 +301,14 @@ NewProgramDialog::NewProgramDialog(CPrgListDoc& doc, QWidget* parent)
     countRow->addWidget(new QLabel(Text(text::kWindowsSuffix), group));
     countRow->addStretch(1);
     grid->addWidget(copy_, 0, 0, 1, 2);
-    grid->addWidget(programs_, 1, 0, 1, 2);
+    grid->addWidget(programs_, 1, 0);
     grid->addWidget(windowsLabel, 2, 0);
     grid->addWidget(windows_, 3, 0);
     grid->addWidget(picture_, 3, 1);
     grid->addWidget(new_, 4, 0, 1, 2);
     grid->addLayout(countRow, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
     layout->addWidget(group, 1);
     layout->addWidget(OkCancel(this));
 
@@ -367,12 +369,15 @@ CopyFromProgramDialog::CopyFromProgramDialog(CPrgListDoc& doc, IniStore* setting
     windows_ = WindowLines(this);
     windowsLabel->setBuddy(windows_);
     picture_ = new WindowLayoutPicture(this);
-    grid->addWidget(fromLabel, 0, 0);
-    grid->addWidget(programs_, 0, 1);
-    grid->addWidget(windowsLabel, 1, 0, 1, 2);
-    grid->addWidget(windows_, 2, 0, 1, 2);
-    grid->addWidget(picture_, 2, 2);
-    grid->setColumnStretch(2, 1);
+    auto* fromRow = new QHBoxLayout;
+    fromRow->addWidget(fromLabel);
+    fromRow->addWidget(programs_, 1);
+    grid->addLayout(fromRow, 0, 0);
+    grid->addWidget(windowsLabel, 1, 0);
+    grid->addWidget(windows_, 2, 0);
+    grid->addWidget(picture_, 2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
     layout->addLayout(grid, 1);
     layoutOnly_ = new QRadioButton(Text(text::kCopyLayoutOnly), this);
     withData_ = new QRadioButton(Text(text::kCopyLayoutAndData), this);

@@ -29,7 +29,7 @@ public:
     explicit WindowLayoutPicture(QWidget* parent = nullptr);
     void setLayoutOf(int screenWidth, int screenHeight, std::vector<WindowRect> rects);
     const std::vector<WindowRect>& rects() const { return rects_; }
-    QSize sizeHint() const override { return {240, 120}; }
+    QSize sizeHint() const override { return {280, 140}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
