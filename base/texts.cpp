@@ -188,6 +188,9 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kCopyLayoutOnly, "Copy windows layout only"},
             {text::kCopyLayoutAndData, "Copy layout and data"},
             {text::kProgramFileFilter, "Lumivo 6.2 program file(*.lp1)|*.lp1||"},
+            {text::kCopyFromScreenTitle, "Copy program from screen"},
+            {text::kFromScreen, "&Screen"},
+            {text::kFromProgram, "&Program"},
         };
         std::sort(t.begin(), t.end());
         return t;

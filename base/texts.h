@@ -211,6 +211,9 @@ inline constexpr int kCopyFrom = 1363;
 inline constexpr int kCopyLayoutOnly = 1364;
 inline constexpr int kCopyLayoutAndData = 1365;
 inline constexpr int kProgramFileFilter = 1366;
+inline constexpr int kCopyFromScreenTitle = 1367;
+inline constexpr int kFromScreen = 1368;
+inline constexpr int kFromProgram = 1369;
 } // namespace text
 
 // The version text a language file must carry as text 317.

@@ -92,6 +92,13 @@ bool runCopyFromProgramCommand(QWidget* parent, CPrgListDoc& doc, IniStore* sett
     return dialog.exec() == QDialog::Accepted;
 }
 
+bool runCopyFromScreenCommand(QWidget* parent, CPrgListDoc& doc) {
+    const tagPrgItem* e = doc.ElementAt(doc.Selection());
+    if (!e || e->level != LEVEL_PROGRAM || doc.EditingLocked()) return false;
+    CopyFromScreenDialog dialog(doc, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 bool runSaveProgramFileCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s) {
     const tagPrgItem* e = doc.ElementAt(doc.Selection());
     if (!e || e->level != LEVEL_PROGRAM) return false;

@@ -19,6 +19,8 @@
 //   program page "Copy from ..."          runCopyFromProgramCommand(parent, doc, settings); on
 //   (a program selected)                  true the selected program changed (with data: the
 //                                         copy is selected).
+//   program page "Copy from screen..."    runCopyFromScreenCommand(parent, doc); on true the
+//   (a program selected)                  selected program was replaced by the copy (selected).
 //   program page: window count n          doc.SetWindowCount(n, nullptr) (no dialog).
 //   program page "Save" / "Load" file     runSaveProgramFileCommand / runLoadProgramFileCommand
 //   (a program selected)                  (parent, doc, services); load: true = replaced.
@@ -88,6 +90,7 @@ bool runExportPlaybillCommand(QWidget* parent, CPrgListDoc& doc, const DocDialog
 bool runScheduleCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s);
 bool runNewProgramCommand(QWidget* parent, CPrgListDoc& doc);
 bool runCopyFromProgramCommand(QWidget* parent, CPrgListDoc& doc, IniStore* settings);
+bool runCopyFromScreenCommand(QWidget* parent, CPrgListDoc& doc);
 bool runSaveProgramFileCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s);
 bool runLoadProgramFileCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s);
 

@@ -414,4 +414,71 @@ void CopyFromProgramDialog::accept() {
     QDialog::accept();
 }
 
+// ---- Copy program from screen -------------------------------------------------------------------
+
+CopyFromScreenDialog::CopyFromScreenDialog(CPrgListDoc& doc, QWidget* parent)
+    : QDialog(parent), doc_(doc), rules_(doc) {
+    setWindowTitle(Text(text::kCopyFromScreenTitle));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QGridLayout;
+    screens_ = new QComboBox(this);
+    for (const std::string& label : rules_.screenLabels())
+        screens_->addItem(FromBytes(label));
+    programs_ = new QComboBox(this);
+    auto* screenLabel = new QLabel(Text(text::kFromScreen), this);
+    screenLabel->setBuddy(screens_);
+    auto* programLabel = new QLabel(Text(text::kFromProgram), this);
+    programLabel->setBuddy(programs_);
+    auto* windowsLabel = new QLabel(Text(text::kWindowList), this);
+    windows_ = WindowLines(this);
+    windowsLabel->setBuddy(windows_);
+    picture_ = new WindowLayoutPicture(this);
+    form->addWidget(screenLabel, 0, 0);
+    form->addWidget(screens_, 0, 1);
+    form->addWidget(programLabel, 1, 0);
+    form->addWidget(programs_, 1, 1);
+    form->addWidget(windowsLabel, 2, 0, 1, 2);
+    form->addWidget(windows_, 3, 0, 1, 2);
+    form->addWidget(picture_, 3, 2);
+    form->setColumnStretch(2, 1);
+    form->setRowStretch(3, 1);
+    layout->addLayout(form, 1);
+    auto* buttons = OkCancel(this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    layout->addWidget(buttons);
+
+    connect(screens_, &QComboBox::activated, this, [this](int row) {
+        rules_.chooseScreen(rules_.screens()[static_cast<std::size_t>(row)]);
+        showRules();
+    });
+    connect(programs_, &QComboBox::activated, this, [this](int row) {
+        rules_.chooseProgram(row);
+        showRules();
+    });
+    showRules();
+}
+
+void CopyFromScreenDialog::showRules() {
+    const auto& offered = rules_.screens();
+    const auto at = std::find(offered.begin(), offered.end(), rules_.chosenScreen());
+    screens_->setCurrentIndex(at == offered.end() ? -1 : static_cast<int>(at - offered.begin()));
+    programs_->clear();
+    for (const std::string& label : rules_.programLabels())
+        programs_->addItem(FromBytes(label));
+    programs_->setCurrentIndex(rules_.chosenProgram());
+    ShowLines(windows_, rules_.windowLines());
+    const tagScreenInfo* s = doc_.CurrentScreen();
+    picture_->setLayoutOf(s ? s->WIDTH : 0, s ? s->HEIGHT : 0, rules_.windowLayout());
+    ok_->setEnabled(rules_.okEnabled());
+}
+
+void CopyFromScreenDialog::accept() {
+    if (!rules_.okEnabled()) return;
+    if (!rules_.accept(doc_)) {
+        ShowMessage(this, Text(text::kFailed), Text(text::kError), MessageIcon::Warning);
+        return;
+    }
+    QDialog::accept();
+}
+
 } // namespace lumivo::ui

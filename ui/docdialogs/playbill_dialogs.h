@@ -155,4 +155,30 @@ private:
     WindowLayoutPicture* picture_;
 };
 
+// "Copy program from screen": a program of another screen's playbill (same family) in place of
+// the selected program. Run with a program selected.
+class CopyFromScreenDialog : public QDialog {
+    Q_OBJECT
+public:
+    CopyFromScreenDialog(CPrgListDoc& doc, QWidget* parent = nullptr);
+
+    QComboBox* screens() const { return screens_; }
+    QComboBox* programs() const { return programs_; }
+    QListWidget* windowList() const { return windows_; }
+    QPushButton* ok() const { return ok_; }
+
+    void accept() override;
+
+private:
+    void showRules();
+
+    CPrgListDoc& doc_;
+    CopyFromScreenRules rules_;
+    QComboBox* screens_;
+    QComboBox* programs_;
+    QListWidget* windows_;
+    WindowLayoutPicture* picture_;
+    QPushButton* ok_;
+};
+
 } // namespace lumivo::ui

@@ -270,5 +270,39 @@ TEST(PlaybillDialogs, CopyFromProgramLayoutOnlyAndWithData) {
     EXPECT_EQ(test::shape(ui.doc->List()), before);
 }
 
+TEST(PlaybillDialogs, CopyProgramFromAnotherScreen) {
+    DocUi ui({ScreenSpec{.number = 1}, ScreenSpec{.number = 2, .name = "Gate"},
+              ScreenSpec{.number = 3}});
+    // Screen 2's working file: two programs, the second with three windows.
+    ui.doc->SwitchScreen(1);
+    ui.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Select);
+    ui.doc->SetWindowCount(3, nullptr);
+    ASSERT_TRUE(ui.doc->SaveWorking());
+    ui.doc->SwitchScreen(0);
+    ASSERT_TRUE(ui.doc->Select(0));
+    test::ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::CopyFromScreenDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Copy program from screen"));
+        EXPECT_EQ(d->screens()->currentText(), QStringLiteral("Gate[2]"));
+        ASSERT_EQ(d->programs()->count(), 2);
+        test::choose(d->programs(), d->programs()->itemText(1));
+        EXPECT_EQ(d->windowList()->count(), 3);
+        // Screen 3 has no playbill: nothing to copy.
+        test::choose(d->screens(), d->screens()->itemText(2));
+        EXPECT_EQ(d->programs()->count(), 0);
+        EXPECT_FALSE(d->ok()->isEnabled());
+        test::choose(d->screens(), QStringLiteral("Gate[2]"));
+        test::choose(d->programs(), d->programs()->itemText(1));
+        click(d->ok());
+    });
+    ASSERT_TRUE(ui::runCopyFromScreenCommand(nullptr, *ui.doc));
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_EQ(test::shape(ui.doc->List()), "PWIWIWI");
+    EXPECT_EQ(ui.doc->Selection(), 0);
+    EXPECT_TRUE(ui.doc->IsModified());
+}
+
 } // namespace
 } // namespace lumivo

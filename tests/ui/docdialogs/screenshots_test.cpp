@@ -80,6 +80,9 @@ constexpr const char* kChinese = R"([Texts]
 1363=复制自
 1364=只复制窗口布局
 1365=复制布局和数据
+1367=从显示屏复制节目
+1368=显示屏(&S)
+1369=节目(&P)
 )";
 
 std::filesystem::path ShotDir() {
@@ -171,6 +174,8 @@ std::vector<std::string> ShootAll(const std::string& suffix) {
     add(Shoot(&newProgram, "new_program" + suffix));
     ui::CopyFromProgramDialog copy(*ui.doc, nullptr);
     add(Shoot(&copy, "copy_from_program" + suffix));
+    ui::CopyFromScreenDialog fromScreen(*ui.doc);
+    add(Shoot(&fromScreen, "copy_from_screen" + suffix));
     return problems;
 }
 
