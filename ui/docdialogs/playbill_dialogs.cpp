@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -433,15 +434,15 @@ CopyFromScreenDialog::CopyFromScreenDialog(CPrgListDoc& doc, QWidget* parent)
     windows_ = WindowLines(this);
     windowsLabel->setBuddy(windows_);
     picture_ = new WindowLayoutPicture(this);
-    form->addWidget(screenLabel, 0, 0);
-    form->addWidget(screens_, 0, 1);
-    form->addWidget(programLabel, 1, 0);
-    form->addWidget(programs_, 1, 1);
-    form->addWidget(windowsLabel, 2, 0, 1, 2);
-    form->addWidget(windows_, 3, 0, 1, 2);
-    form->addWidget(picture_, 3, 2);
-    form->setColumnStretch(2, 1);
-    form->setRowStretch(3, 1);
+    auto* choices = new QFormLayout;
+    choices->addRow(screenLabel, screens_);
+    choices->addRow(programLabel, programs_);
+    form->addLayout(choices, 0, 0);
+    form->addWidget(windowsLabel, 1, 0);
+    form->addWidget(windows_, 2, 0);
+    form->addWidget(picture_, 2, 1);
+    form->setColumnStretch(1, 1);
+    form->setRowStretch(2, 1);
     layout->addLayout(form, 1);
     auto* buttons = OkCancel(this);
     ok_ = buttons->button(QDialogButtonBox::Ok);

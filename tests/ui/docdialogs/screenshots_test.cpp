@@ -175,6 +175,8 @@ std::vector<std::string> ShootAll(const std::string& suffix) {
     ui::CopyFromProgramDialog copy(*ui.doc, nullptr);
     add(Shoot(&copy, "copy_from_program" + suffix));
     ui::CopyFromScreenDialog fromScreen(*ui.doc);
+    fromScreen.screens()->setCurrentIndex(0);
+    emit fromScreen.screens()->activated(0);
     add(Shoot(&fromScreen, "copy_from_screen" + suffix));
     return problems;
 }
