@@ -15,7 +15,9 @@
 //   (a screen exists, list not empty)     the ".rsh" beside the working file was rewritten;
 //                                         the send job makes "%04x.rsf" from doc.Schedule().
 //   "Add &items ..." with a program       runNewProgramCommand(parent, doc); on true the new
-//   selected                              program is selected; refresh the preview.
+//   selected                              program is selected; refresh the preview. (With a
+//                                         window or item selected the command is
+//                                         doc.AddMediaItems(paths) after a file chooser.)
 //   program page "Copy from ..."          runCopyFromProgramCommand(parent, doc, settings); on
 //   (a program selected)                  true the selected program changed (with data: the
 //                                         copy is selected).

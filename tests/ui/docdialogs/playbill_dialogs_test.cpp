@@ -304,5 +304,44 @@ TEST(PlaybillDialogs, CopyProgramFromAnotherScreen) {
     EXPECT_TRUE(ui.doc->IsModified());
 }
 
+TEST(PlaybillDialogs, ProgramFileSaveAndLoad) {
+    DocUi ui({ScreenSpec{.number = 1}, ScreenSpec{.number = 2, .height = 32}});
+    ui.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Select);
+    ui.doc->SetWindowCount(2, nullptr);
+    const std::string file = (ui.dir / "two.lp1").string();
+    ui.chooseNext(QString::fromStdString(file));
+    test::ModalDriver driver;
+    ASSERT_TRUE(ui::runSaveProgramFileCommand(nullptr, *ui.doc, ui.services()));
+    PlayList saved;
+    ASSERT_GE(LoadListFromFile(file, saved, nullptr), 0);
+    EXPECT_EQ(test::shape(saved), "PWIWI");
+
+    // The first program takes the file's program in its place.
+    ASSERT_TRUE(ui.doc->Select(0));
+    ui.chooseNext(QString::fromStdString(file));
+    ASSERT_TRUE(ui::runLoadProgramFileCommand(nullptr, *ui.doc, ui.services()));
+    EXPECT_EQ(test::shape(ui.doc->List()), "PWIWIPWIWI");
+
+    // A screen of another height refuses it with the geometry message.
+    ui.doc->SwitchScreen(1);
+    ASSERT_TRUE(ui.doc->Select(0));
+    ui.chooseNext(QString::fromStdString(file));
+    driver.answerMessage();
+    EXPECT_FALSE(ui::runLoadProgramFileCommand(nullptr, *ui.doc, ui.services()));
+    ASSERT_EQ(driver.messages().size(), 1u);
+    EXPECT_EQ(driver.messages()[0].text, kGeometry);
+    EXPECT_EQ(test::shape(ui.doc->List()), "PWI");
+
+    // A file that cannot be written shows "Failed".
+    fs::create_directories(ui.dir / "locked");
+    test::ReadOnlyFolder locked(ui.dir / "locked");
+    if (!locked.effective()) GTEST_SKIP() << "cannot make a folder read-only here";
+    ui.chooseNext(QString::fromStdString((ui.dir / "locked" / "p.lp1").string()));
+    driver.answerMessage();
+    EXPECT_FALSE(ui::runSaveProgramFileCommand(nullptr, *ui.doc, ui.services()));
+    ASSERT_EQ(driver.messages().size(), 2u);
+    EXPECT_EQ(driver.messages()[1].text, QStringLiteral("Failed"));
+}
+
 } // namespace
 } // namespace lumivo
