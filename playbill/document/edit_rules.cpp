@@ -113,6 +113,75 @@ bool CopyFromProgramRules::accept(CPrgListDoc& doc, IniStore* settings) const {
     return doc.CopyProgramFrom(chosen_, withData_);
 }
 
+CopyFromScreenRules::CopyFromScreenRules(const CPrgListDoc& doc) : doc_(doc) {
+    const tagScreenInfo* current = doc.CurrentScreen();
+    if (!current) return;
+    for (int i = 0; i < doc.ScreenCount(); ++i) {
+        if (doc.Screens().Screen(i).TYPE != current->TYPE) continue;
+        screens_.push_back(i);
+        labels_.push_back(ScreenLabel(doc.Screens().Screen(i)));
+    }
+    // Another screen first, when there is one.
+    for (int i : screens_)
+        if (i != doc.CurrentScreenIndex()) {
+            chooseScreen(i);
+            return;
+        }
+    if (!screens_.empty()) chooseScreen(screens_.front());
+}
+
+bool CopyFromScreenRules::chooseScreen(int screenIndex) {
+    if (std::find(screens_.begin(), screens_.end(), screenIndex) == screens_.end()) return false;
+    chosenScreen_ = screenIndex;
+    source_.clear();
+    chosenProgram_ = -1;
+    if (screenIndex == doc_.CurrentScreenIndex()) {
+        source_ = doc_.List();
+    } else {
+        PlayList read;
+        if (LoadListFromFile(doc_.WorkingFile(screenIndex), read, nullptr) >= 0 &&
+            IsWellFormed(read))
+            source_ = std::move(read);
+        FitWindowsToScreen(source_, *doc_.CurrentScreen());
+    }
+    if (CountPrograms(source_) > 0) chosenProgram_ = 0;
+    return true;
+}
+
+bool CopyFromScreenRules::chooseProgram(int ordinal) {
+    if (ordinal < 0 || ordinal >= CountPrograms(source_)) return false;
+    chosenProgram_ = ordinal;
+    return true;
+}
+
+std::vector<std::string> CopyFromScreenRules::windowLines() const {
+    return chosenProgram_ >= 0 ? WindowListLines(source_, chosenProgram_)
+                               : std::vector<std::string>{};
+}
+
+std::vector<WindowRect> CopyFromScreenRules::windowLayout() const {
+    const std::ptrdiff_t program = ProgramIndex(source_, chosenProgram_);
+    return program < 0 ? std::vector<WindowRect>{}
+                       : WindowLayoutOf(source_, static_cast<std::size_t>(program));
+}
+
+bool CopyFromScreenRules::okEnabled() const {
+    const tagPrgItem* selected = doc_.ElementAt(doc_.Selection());
+    if (!selected || selected->level != LEVEL_PROGRAM || chosenProgram_ < 0) return false;
+    return chosenScreen_ != doc_.CurrentScreenIndex() ||
+           chosenProgram_ != ProgramOrdinalOf(doc_.List(), doc_.Selection());
+}
+
+bool CopyFromScreenRules::accept(CPrgListDoc& doc) const {
+    if (!okEnabled()) return false;
+    const std::ptrdiff_t program = ProgramIndex(source_, chosenProgram_);
+    const auto from = static_cast<std::size_t>(program);
+    // The copies own copies of their content blocks.
+    const PlayList block(source_.begin() + program,
+                         source_.begin() + static_cast<std::ptrdiff_t>(BlockEnd(source_, from)));
+    return doc.ReplaceProgramWithList(block);
+}
+
 std::optional<KindButton> PressedKindButton(std::uint16_t actType) {
     switch (actType) {
     case ACT_TEXT:

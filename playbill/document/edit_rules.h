@@ -66,6 +66,40 @@ private:
     bool storedWithData_ = false;
 };
 
+// "Copy from screen": a whole program (windows, play items, its own attributes) taken from the
+// working playbill of another screen of the same family, in place of the selected program, as
+// "Copy layout and data" does within one playbill. The source's windows are fitted to the
+// current screen. The current screen is offered too; its programs come from the document.
+class CopyFromScreenRules {
+public:
+    explicit CopyFromScreenRules(const CPrgListDoc& doc);
+
+    // The screens offered (indexes into the screen table) and their labels.
+    const std::vector<int>& screens() const { return screens_; }
+    const std::vector<std::string>& screenLabels() const { return labels_; }
+    int chosenScreen() const { return chosenScreen_; } // a screen table index, -1 for none
+    // Reads that screen's programs; a missing or unreadable working file offers none.
+    bool chooseScreen(int screenIndex);
+    std::vector<std::string> programLabels() const { return ProgramLabels(source_); }
+    int chosenProgram() const { return chosenProgram_; }
+    bool chooseProgram(int ordinal);
+    std::vector<std::string> windowLines() const;
+    std::vector<WindowRect> windowLayout() const;
+    // A program is selected in the document, a program is chosen, and it is not the selected
+    // program itself.
+    bool okEnabled() const;
+
+    bool accept(CPrgListDoc& doc) const;
+
+private:
+    const CPrgListDoc& doc_;
+    std::vector<int> screens_;
+    std::vector<std::string> labels_;
+    int chosenScreen_ = -1;
+    PlayList source_;
+    int chosenProgram_ = -1;
+};
+
 // The file information the import chooser shows for a playbill file, and for a screen:
 // "W x H (w x h)", the type name and the colour name, one per line.
 std::string ScreenInfoText(const tagScreenInfo& screen);

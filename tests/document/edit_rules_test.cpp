@@ -116,3 +116,70 @@ TEST(EditRules, KindButtons) {
 
 } // namespace
 } // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+// Screen 1 (current, 128 x 64), screen 2 of the same family 256 x 64 whose working file holds
+// two programs (the second with two windows), screen 3 without a working file, and screen 4 of
+// the other family.
+struct CopyFromScreenCase {
+    const char* name;
+    int screen;   // screen table index chosen
+    int program;  // program ordinal chosen
+    int selected; // program ordinal selected in the document
+    bool ok;
+    const char* result; // the document's shape after OK
+};
+
+TEST(EditRules, CopyFromScreen) {
+    const test::Screens screens = {
+        {.number = 1}, {.number = 2, .width = 256}, {.number = 3}, {.number = 4, .type = 7}};
+    const CopyFromScreenCase cases[] = {
+        {"program of another screen", 1, 1, 0, true, "PWIWIPWI"},
+        {"first program of another screen", 1, 0, 1, true, "PWIPWI"},
+        {"screen without a playbill", 2, -1, 0, false, "PWIPWI"},
+        {"the selected program itself", 0, 0, 0, false, "PWIPWI"},
+        {"another program of this screen", 0, 1, 0, true, "PWIPWI"},
+    };
+    for (const CopyFromScreenCase& c : cases) {
+        test::DocFixture f(screens);
+        // Screen 2's playbill.
+        f.doc->SwitchScreen(1);
+        f.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Select);
+        f.doc->SetWindowCount(2, nullptr);
+        ASSERT_TRUE(f.doc->SaveWorking());
+        f.doc->SwitchScreen(0);
+        f.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Keep);
+        test::giveSchedule(*f.doc, "10");
+        ASSERT_TRUE(f.doc->Select(static_cast<int>(ProgramIndex(f.doc->List(), c.selected))));
+
+        CopyFromScreenRules rules(*f.doc);
+        EXPECT_EQ(rules.screens(), (std::vector<int>{0, 1, 2})) << c.name;
+        EXPECT_EQ(rules.chosenScreen(), 1) << c.name;
+        ASSERT_TRUE(rules.chooseScreen(c.screen)) << c.name;
+        if (c.program >= 0) {
+            ASSERT_TRUE(rules.chooseProgram(c.program)) << c.name;
+        } else {
+            EXPECT_EQ(rules.chosenProgram(), -1) << c.name;
+        }
+        EXPECT_EQ(rules.okEnabled(), c.ok) << c.name;
+        EXPECT_EQ(rules.accept(*f.doc), c.ok) << c.name;
+        EXPECT_EQ(shape(f.doc->List()), c.result) << c.name;
+        // Windows fit the current screen; the schedule keeps one column per program.
+        for (const tagPrgItem& e : f.doc->List()) {
+            if (e.level == LEVEL_AREA) {
+                EXPECT_LE(e.area.LEFT + e.area.WIDTH, 128) << c.name;
+            }
+        }
+        EXPECT_EQ(f.doc->Schedule().programCount(), CountPrograms(f.doc->List())) << c.name;
+        EXPECT_EQ(test::columns(f.doc->Schedule()).size(), 2u) << c.name;
+    }
+    // The other family is never offered; a screen not offered cannot be chosen.
+    test::DocFixture f(screens);
+    CopyFromScreenRules rules(*f.doc);
+    EXPECT_FALSE(rules.chooseScreen(3));
+}
+
+} // namespace
+} // namespace lumivo
