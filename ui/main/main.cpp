@@ -6,6 +6,7 @@
 #include "render/clock/wall_clock.h"
 #include "render/renderers.h"
 #include "screens/screen_data.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/main_window.h"
 #include "ui/main/preview_controller.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QInputDialog>
 #include <QStyleFactory>
 #include <QTime>
 #include <QTimer>
@@ -120,15 +120,8 @@ int main(int argc, char** argv) {
         working.push_back(workingPlaybill(shell.folders(), table.Screen(i).NUMBER));
     const StartDocument start = DecideStartDocument(working, shell.screenSwitch());
 
-    if (!shell.PassStartupPassword([]() -> std::optional<std::string> {
-            bool ok = false;
-            const QString text = QInputDialog::getText(nullptr, QObject::tr("Enter password"),
-                                                       QObject::tr("Password:"),
-                                                       QLineEdit::Password, QString(), &ok);
-            if (!ok) return std::nullopt;
-            return text.toStdString();
-        }))
-        return 0;
+    // One attempt: cancel or a wrong password ends the program.
+    if (!ui::runStartupPasswordCheck(nullptr, shell.passwords())) return 0;
 
     MainWindowOptions windowOptions;
     windowOptions.shell = &shell;
