@@ -44,6 +44,8 @@
 #include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace lumivo {
@@ -579,9 +581,16 @@ void MainWindow::notAvailable() {
 void MainWindow::applyScreens(const CScreenConfig& table, int current) {
     preview_->stop();
     doc_->ApplyScreenTable(table);
-    if (doc_->ScreenCount() == 0)
+    if (doc_->ScreenCount() == 0) {
+        // An empty table is never written: the old file would bring back the deleted screens,
+        // without their playbills, at the next start. No file is what no screen reads from.
+        const std::filesystem::path file = options_.shell->folders().screenTable();
+        std::error_code ec;
+        if (!std::filesystem::remove(file, ec) && ec)
+            options_.prompts->showMessage(LocalText(text::kFailed) + "\n" + file.string(),
+                                          LocalText(text::kError), MessageIcon::Error);
         doc_->OnNewDocument(); // no screen: no playbill
-    else
+    } else
         doc_->SwitchScreen(std::clamp(current, 0, doc_->ScreenCount() - 1));
     fillScreenChooser();
     refreshStatusBar();
