@@ -633,7 +633,15 @@ void MainWindow::findDevice() {
 }
 
 void MainWindow::changePassword() {
-    ui::runPasswordCommand(this, options_.shell->passwords(), PasswordCommand::ChangePassword);
+    if (!ui::runPasswordCommand(this, options_.shell->passwords(), PasswordCommand::ChangePassword))
+        return;
+    // The start view holds the record its screen manager asks for: a new one for the new record.
+    if (startView_) {
+        central_->removeWidget(startView_);
+        startView_->deleteLater();
+        startView_ = nullptr;
+        showViewsForScreens();
+    }
 }
 
 void MainWindow::setStartupPassword() {

@@ -446,6 +446,25 @@ TEST(MainWindowPasswords, ScreenManagerAsksTheChangedPassword) {
     EXPECT_EQ(e.pane(1), "Lock[1]");
 }
 
+// The start view's screen manager asks the password changed while the start view showed.
+TEST(MainWindowPasswords, StartViewAsksTheChangedPassword) {
+    Editor e;
+    e.open();
+    ModalDriver driver;
+    driver.then(ChangeTo("38215", "4242"));
+    e.window->action(MainCommand::ChangePassword)->trigger();
+    ASSERT_NE(e.window->startView(), nullptr);
+    driver.then(InManager([](ui::ScreenManagerDialog& m) { click(m.newButton()); }));
+    driver.enterPassword(QStringLiteral("4242"));
+    driver.then(InEditor([](ui::ScreenEditorDialog& ed) { Rename(ed, "Gate"); }));
+    click(e.window->startView()->manualButton());
+    QApplication::processEvents();
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_TRUE(driver.messages().empty());
+    EXPECT_EQ(e.window->startView(), nullptr);
+    EXPECT_TRUE(e.pane(1).startsWith("Gate[")) << e.pane(1).toStdString();
+}
+
 // A start-up password set from the window is asked at the next start: a wrong one and cancel
 // end the program, the right one goes on; removing it (empty new password) asks nothing.
 TEST(MainWindowPasswords, StartupPasswordIsAskedAtTheNextStart) {
