@@ -6,14 +6,15 @@
 #include "render/clock/wall_clock.h"
 #include "render/renderers.h"
 #include "screens/screen_data.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/main_window.h"
 #include "ui/main/preview_controller.h"
 #include "ui/main/preview_window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
-#include <QInputDialog>
 #include <QStyleFactory>
 #include <QTime>
 #include <QTimer>
@@ -37,8 +38,9 @@ const char* env(const char* name) {
 }
 
 // Hidden test run: LUMIVO_TEST_PREVIEW_MS plays the whole playbill on a hand-stepped clock up to
-// that many milliseconds (clocks drawn at LUMIVO_TEST_NOW), saves both windows as PNG files in
-// LUMIVO_TEST_SHOT_DIR and quits, so the picture can be compared with lumivo-cli preview's.
+// that many milliseconds (clocks drawn at LUMIVO_TEST_NOW), saves both windows and the screen
+// manager as PNG files in LUMIVO_TEST_SHOT_DIR and quits, so the picture can be compared with
+// lumivo-cli preview's. With no screen defined it saves the start view only.
 // With LUMIVO_TEST_MESSAGES the messages go to that file, one line each, and questions are
 // answered yes: a test run never waits for a click.
 class FilePrompts final : public UserPrompts {
@@ -120,15 +122,8 @@ int main(int argc, char** argv) {
         working.push_back(workingPlaybill(shell.folders(), table.Screen(i).NUMBER));
     const StartDocument start = DecideStartDocument(working, shell.screenSwitch());
 
-    if (!shell.PassStartupPassword([]() -> std::optional<std::string> {
-            bool ok = false;
-            const QString text = QInputDialog::getText(nullptr, QObject::tr("Enter password"),
-                                                       QObject::tr("Password:"),
-                                                       QLineEdit::Password, QString(), &ok);
-            if (!ok) return std::nullopt;
-            return text.toStdString();
-        }))
-        return 0;
+    // One attempt: cancel or a wrong password ends the program.
+    if (!ui::runStartupPasswordCheck(nullptr, shell.passwords())) return 0;
 
     MainWindowOptions windowOptions;
     windowOptions.shell = &shell;
@@ -154,7 +149,22 @@ int main(int argc, char** argv) {
         TestRun* t = test.get();
         window.preview().stop();
         QDir().mkpath(t->shotDir);
+        if (window.document().ScreenCount() == 0) {
+            // Nothing to play: the start view is the picture.
+            window.grab().save(t->shotDir + "/start-view.png");
+            window.close();
+            QApplication::quit();
+            return;
+        }
         window.grab().save(t->shotDir + "/main-editor.png");
+        // The screen manager as "Define LED screen..." opens it, then cancelled.
+        QTimer::singleShot(0, &window, [t] {
+            if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dlg->grab().save(t->shotDir + "/screen-manager.png");
+                dlg->reject();
+            }
+        });
+        window.runCommand(MainCommand::DefineScreen);
         t->clock.set(0);
         if (t->fixedNow) setWallClockFixed(t->now, &t->clock);
         window.runCommand(MainCommand::Preview);

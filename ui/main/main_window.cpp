@@ -7,6 +7,8 @@
 #include "playbill/document/edit_rules.h"
 #include "playbill/document/list_structure.h"
 #include "playbill/playbill_file.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/start_view.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/options_dialog.h"
 #include "ui/main/playbill_tree.h"
@@ -42,6 +44,8 @@
 #include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace lumivo {
@@ -89,6 +93,16 @@ QIcon toolIcon(MainCommand c, QStyle* style) {
     default:
         return {};
     }
+}
+
+ui::DialogServices dialogServices(AppShell& shell, ui::ScreenSearchTool* tool) {
+    ui::DialogServices s;
+    s.dataFolder = shell.folders().dataFolder();
+    s.appFolder = shell.folders().appFolder();
+    s.fontFolder = shell.folders().appFolder();
+    s.extendedAsciiName = shell.settings().Get(setting::kExtendedAsciiName);
+    s.searchTool = tool;
+    return s;
 }
 
 } // namespace
@@ -257,7 +271,11 @@ void MainWindow::buildPanes() {
     splitter->addWidget(panes_);
     splitter->setSizes({300, 418});
     splitter->setStretchFactor(1, 1);
-    setCentralWidget(splitter);
+    editorViews_ = splitter;
+    central_ = new QStackedWidget;
+    central_->setObjectName("centralViews");
+    central_->addWidget(splitter);
+    setCentralWidget(central_);
 
     connect(screenChooser_, &QComboBox::activated, this, [this](int index) {
         if (fillingChooser_ || index == doc_->CurrentScreenIndex()) return;
@@ -284,7 +302,9 @@ MainState MainWindow::state() const {
     s.editingLocked = doc_->EditingLocked();
     s.hasSelection = doc_->ElementAt(doc_->Selection()) != nullptr;
     s.edit = doc_->Commands();
-    s.advancePasswordListed = options_.shell->settings().Get(setting::kPanelkitPassword) != 0;
+    s.findDeviceListed = options_.searchTool != nullptr;
+    s.advancePasswordListed =
+        Passwords::CommandOffered(PasswordCommand::SetAdvancePassword, options_.shell->settings());
     return s;
 }
 
@@ -301,6 +321,9 @@ void MainWindow::refreshCommands() {
     }
     // Offered only while "Panelkit password" is on.
     action(MainCommand::SetAdvancePassword)->setVisible(s.advancePasswordListed);
+    // The wizard and the search are the controller-settings tool's: none, no entries.
+    action(MainCommand::ScreenWizard)->setVisible(s.findDeviceListed);
+    action(MainCommand::FindDevice)->setVisible(s.findDeviceListed);
 }
 
 void MainWindow::refreshStatusBar() {
@@ -355,6 +378,38 @@ void MainWindow::openStartDocument(const StartDocument& start) {
         doc_->OnNewDocument();
     }
     refreshStatusBar();
+    showViewsForScreens();
+}
+
+void MainWindow::showViewsForScreens() {
+    if (doc_->ScreenCount() > 0) {
+        central_->setCurrentWidget(editorViews_);
+        if (startView_) {
+            central_->removeWidget(startView_);
+            startView_->deleteLater(); // it may be the one whose signal got us here
+            startView_ = nullptr;
+        }
+        return;
+    }
+    if (startView_) return;
+    ui::StartViewContext ctx;
+    ctx.dataFolder = options_.shell->folders().dataFolder();
+    ctx.screenPassword = options_.shell->passwords().screenRecord();
+    ctx.services = dialogServices(*options_.shell, options_.searchTool);
+    startView_ = new ui::StartView(std::move(ctx));
+    startView_->setObjectName("startView");
+    connect(startView_, &ui::StartView::screensDefined, this, &MainWindow::reloadScreenTable);
+    central_->addWidget(startView_);
+    central_->setCurrentWidget(startView_);
+}
+
+void MainWindow::reloadScreenTable() {
+    CScreenData stored;
+    stored.Load(options_.shell->folders().screenTable().string(), false);
+    CScreenConfig table;
+    table.CopyFrom(stored, true);
+    applyScreens(table, 0);
+    startupFinished(); // the preview window as at a start with this table
 }
 
 void MainWindow::startupFinished() {
@@ -526,9 +581,16 @@ void MainWindow::notAvailable() {
 void MainWindow::applyScreens(const CScreenConfig& table, int current) {
     preview_->stop();
     doc_->ApplyScreenTable(table);
-    if (doc_->ScreenCount() == 0)
+    if (doc_->ScreenCount() == 0) {
+        // An empty table is never written: the old file would bring back the deleted screens,
+        // without their playbills, at the next start. No file is what no screen reads from.
+        const std::filesystem::path file = options_.shell->folders().screenTable();
+        std::error_code ec;
+        if (!std::filesystem::remove(file, ec) && ec)
+            options_.prompts->showMessage(LocalText(text::kFailed) + "\n" + file.string(),
+                                          LocalText(text::kError), MessageIcon::Error);
         doc_->OnNewDocument(); // no screen: no playbill
-    else
+    } else
         doc_->SwitchScreen(std::clamp(current, 0, doc_->ScreenCount() - 1));
     fillScreenChooser();
     refreshStatusBar();
@@ -540,26 +602,56 @@ void MainWindow::applyScreens(const CScreenConfig& table, int current) {
         else if (previewShown_)
             showPreviewWindow(true);
     }
+    showViewsForScreens();
     refreshCommands();
 }
 
 void MainWindow::openScreenManager() {
-    notAvailable();
+    ui::ScreenManagerContext ctx;
+    ctx.table.CopyFrom(doc_->Screens(), true);
+    ctx.current = doc_->CurrentScreenIndex();
+    ctx.screenPassword = options_.shell->passwords().screenRecord();
+    ctx.services = dialogServices(*options_.shell, options_.searchTool);
+    if (!ui::runScreenManager(this, ctx)) return;
+    CScreenConfig table;
+    table.CopyFrom(ctx.table, true);
+    applyScreens(table, ctx.current);
 }
+
 void MainWindow::runScreenWizard() {
-    notAvailable();
+    if (!options_.searchTool) return;
+    ui::ScreenWizardContext ctx;
+    ctx.dataFolder = options_.shell->folders().dataFolder();
+    ctx.screenCount = doc_->ScreenCount();
+    ctx.services = dialogServices(*options_.shell, options_.searchTool);
+    if (ui::runScreenWizardCommand(this, ctx)) reloadScreenTable();
 }
+
 void MainWindow::findDevice() {
-    notAvailable();
+    if (options_.searchTool)
+        ui::runScreenSearch(this, *options_.searchTool, options_.shell->folders().dataFolder());
 }
+
 void MainWindow::changePassword() {
-    notAvailable();
+    if (!ui::runPasswordCommand(this, options_.shell->passwords(), PasswordCommand::ChangePassword))
+        return;
+    // The start view holds the record its screen manager asks for: a new one for the new record.
+    if (startView_) {
+        central_->removeWidget(startView_);
+        startView_->deleteLater();
+        startView_ = nullptr;
+        showViewsForScreens();
+    }
 }
+
 void MainWindow::setStartupPassword() {
-    notAvailable();
+    ui::runPasswordCommand(this, options_.shell->passwords(), PasswordCommand::StartupPassword);
 }
+
 void MainWindow::setAdvancePassword() {
-    notAvailable();
+    if (!Passwords::CommandOffered(PasswordCommand::SetAdvancePassword, options_.shell->settings()))
+        return;
+    ui::runPasswordCommand(this, options_.shell->passwords(), PasswordCommand::SetAdvancePassword);
 }
 void MainWindow::editSchedule() {
     notAvailable();

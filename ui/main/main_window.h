@@ -17,6 +17,11 @@ class QMenu;
 class QStackedWidget;
 class QSystemTrayIcon;
 
+namespace lumivo::ui {
+class ScreenSearchTool;
+class StartView;
+} // namespace lumivo::ui
+
 namespace lumivo {
 
 class AppShell;
@@ -44,6 +49,8 @@ struct MainWindowOptions {
     UserPrompts* prompts = nullptr; // required
     TickClock* clock = nullptr;     // the preview's clock; null: the process clock
     int startScreen = 0;            // the document's current screen at start
+    // The controller-settings tool; without one the wizard and "Find device" are not offered.
+    ui::ScreenSearchTool* searchTool = nullptr;
 };
 
 class MainWindow : public QMainWindow, private DocumentObserver, private PreviewControl {
@@ -64,6 +71,8 @@ public:
     MainState state() const;
     bool editorShown() const { return editor_.shown(); }
     bool previewShown() const { return previewShown_; }
+    // The view offered while no screen is defined; null while the normal views show.
+    ui::StartView* startView() const { return startView_; }
 
     // The tree's context menu "Edit program" for the selection: the entries not available
     // are left out (separators collapse), "Add play items ..." stays.
@@ -82,7 +91,7 @@ public slots:
     // After the screen manager or the wizard returned OK: the new table (written to the
     // screen file), its current screen `current`, and every view renewed.
     void applyScreens(const CScreenConfig& table, int current);
-    // The screen and password commands; their dialogs come later.
+    // The screen and password commands.
     void openScreenManager();
     void runScreenWizard();
     void findDevice();
@@ -144,6 +153,10 @@ private:
     void fromTray();
     void saveWindowPositions();
     void renewTitle();
+    // The start view while the table is empty, the tree and property pane otherwise.
+    void showViewsForScreens();
+    // Reads "screen.cfg" again (the start view or the wizard wrote it) and applies it.
+    void reloadScreenTable();
 
     MainWindowOptions options_;
     std::unique_ptr<CPrgListDoc> doc_;
@@ -151,6 +164,9 @@ private:
     PreviewWindow* previewWindow_ = nullptr; // a child of this window
     PlaybillTree* tree_ = nullptr;
     QComboBox* screenChooser_ = nullptr;
+    QStackedWidget* central_ = nullptr;
+    QWidget* editorViews_ = nullptr;
+    ui::StartView* startView_ = nullptr;
     QStackedWidget* panes_ = nullptr;
     QLabel* paneLabel_ = nullptr;
     QLabel* statusPanes_[5] = {};

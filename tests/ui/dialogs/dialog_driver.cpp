@@ -147,8 +147,10 @@ QAbstractButton* cancelButton(QWidget* dialog) {
 } // namespace lumivo::test
 
 // Fontconfig keeps its caches until the process ends; under LeakSanitizer that is no leak of
-// ours.
+// ours. Programs linking the render library get the same suppression from there.
+#ifndef LUMIVO_LSAN_SUPPRESSIONS_LINKED
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\n";
 }
+#endif

@@ -87,9 +87,13 @@ TEST(MainWindowMenus, WithoutScreensOnlyTheScreenlessCommandsAreAvailable) {
           MainCommand::AutoTask, MainCommand::DateTime, MainCommand::ComPort, MainCommand::Preview,
           MainCommand::AddItem})
         EXPECT_FALSE(enabled(e, c)) << CommandInfo(c).caption;
-    for (MainCommand c : {MainCommand::DefineScreen, MainCommand::ScreenWizard, MainCommand::Option,
-                          MainCommand::Language, MainCommand::Exit})
+    for (MainCommand c :
+         {MainCommand::DefineScreen, MainCommand::Option, MainCommand::Language, MainCommand::Exit})
         EXPECT_TRUE(enabled(e, c)) << CommandInfo(c).caption;
+    // The wizard is allowed, but without the controller-settings tool it has no entry.
+    EXPECT_TRUE(e.window->status(MainCommand::ScreenWizard).enabled);
+    EXPECT_FALSE(e.window->action(MainCommand::ScreenWizard)->isVisible());
+    EXPECT_FALSE(e.window->action(MainCommand::FindDevice)->isVisible());
     EXPECT_EQ(e.window->findChild<QLabel*>("statusPane1")->text(), "");
 }
 
@@ -107,11 +111,11 @@ TEST(MainWindowMenus, StatusBarAndTitleDescribeTheScreen) {
     EXPECT_FALSE(enabled(e, MainCommand::Stop));
 }
 
-TEST(MainWindowMenus, ScreenAndPasswordCommandsSayNotAvailableYet) {
+TEST(MainWindowMenus, CommandsWithoutTheirDialogsSayNotAvailableYet) {
     Editor e;
     makeDemoData(e.data());
     e.open();
-    for (MainCommand c : {MainCommand::DefineScreen, MainCommand::ChangePassword}) {
+    for (MainCommand c : {MainCommand::PlayingSchedule, MainCommand::AutoTask}) {
         e.prompts.messages.clear();
         e.window->action(c)->trigger();
         EXPECT_TRUE(e.prompts.saw(LocalText(text::kNotAvailableYet)));
@@ -464,7 +468,7 @@ TEST(MainWindowStart, LanguageChosenInTheDialogIsUsedAndStored) {
     EXPECT_EQ(e.shell->languages().current(), 2052);
     EXPECT_EQ(e.shell->profile().GetProfileInt("Settings", "Language", 0), 2052);
     e.prompts.messages.clear();
-    e.window->action(MainCommand::DefineScreen)->trigger();
+    e.window->action(MainCommand::AutoTask)->trigger();
     EXPECT_TRUE(e.prompts.saw("Noch nicht da"));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <unistd.h>
 
 namespace lumivo::test {
@@ -17,6 +18,15 @@ namespace fs = std::filesystem;
 
 int run(const std::string& cmd) {
     return std::system(cmd.c_str());
+}
+
+// How many different colours a picture has (up to a small limit): a blank grab has one or two.
+int colourCount(const QImage& image) {
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height() && seen.size() < 64; y += 2)
+        for (int x = 0; x < image.width() && seen.size() < 64; x += 2)
+            seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
 }
 
 std::string q(const fs::path& p) {
@@ -34,7 +44,8 @@ std::string sanitizerEnv(const fs::path& folder) {
 TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
     if (run("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
     const fs::path root = fs::path(LUMIVO_BINARY_DIR) / "ui-shots";
-    fs::remove_all(root);
+    // Only this test's folders: the start view's test writes beside them.
+    fs::remove_all(root / "data");
     fs::create_directories(root);
     makeDemoData(root / "data");
     const std::string now = "2026-12-13 10:20:30";
@@ -45,6 +56,7 @@ TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
     for (const Run r : {Run{1300, 1}, Run{2500, 1}, Run{2500, 2}}) {
         const int ms = r.ms;
         const fs::path shots = root / ("at-" + std::to_string(ms) + (r.scale > 1 ? "-hidpi" : ""));
+        fs::remove_all(shots);
         const std::string editor =
             "env -u QT_QPA_PLATFORM" + sanitizerEnv(root) +
             "QT_SCALE_FACTOR=" + std::to_string(r.scale) +
@@ -93,7 +105,35 @@ TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
             }
         EXPECT_EQ(differ, 0) << "at " << ms << " ms";
         EXPECT_GT(lit, 0) << "the frame at " << ms << " ms is all black";
+        // The screen manager as the menu opened it: a dialog with its list, not a blank grab.
+        QImage manager(QString::fromStdString((shots / "screen-manager.png").string()));
+        ASSERT_FALSE(manager.isNull());
+        EXPECT_GT(manager.width(), 300 * r.scale);
+        EXPECT_GT(colourCount(manager), 8);
     }
+}
+
+// With no screen defined the editor opens on the start view.
+TEST(Screenshot, StartViewWhileNoScreenIsDefined) {
+    if (run("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    const fs::path root = fs::path(LUMIVO_BINARY_DIR) / "ui-shots";
+    const fs::path data = root / "empty-data";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    const fs::path shots = root / "start";
+    fs::remove_all(shots);
+    const std::string editor = "env -u QT_QPA_PLATFORM" + sanitizerEnv(root) +
+                               "LUMIVO_TEST_PREVIEW_MS=100 LUMIVO_TEST_SHOT_DIR=" + q(shots) +
+                               " LUMIVO_TEST_MESSAGES=" + q(root / "start-messages.txt") +
+                               " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                               LUMIVO_EDITOR_PATH + " --data " + q(data) + " > " +
+                               q(root / "start.log") + " 2>&1";
+    ASSERT_EQ(run(editor), 0) << editor << "\n" << readFile(root / "start.log");
+    QImage view(QString::fromStdString((shots / "start-view.png").string()));
+    ASSERT_FALSE(view.isNull());
+    EXPECT_GT(colourCount(view), 8);
+    EXPECT_FALSE(fs::exists(shots / "main.png")); // nothing was played
+    EXPECT_FALSE(fs::exists(data / "screen.cfg"));
 }
 
 } // namespace
