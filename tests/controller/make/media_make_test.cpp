@@ -156,13 +156,22 @@ TEST_F(MediaMake, VideoBecomesAnEmbeddedAnimationOfMergedFrames) {
 TEST_F(MediaMake, AnimationFilesEmbeddedOrReferencedBySize) {
     writeNoiseAnx(dir / "small.anx", 16, 8, 3);
     writeNoiseAnx(dir / "large.anx", 128, 64, 40); // 40 x 24 KiB of noise
+    // A Flash film plays from the animation file made of it in the work folder.
+    test::writeFile(dir / "film.swf", "FWS");
+    fs::create_directories(dir / "work");
+    writeNoiseAnx(dir / "work" / "film.anx", 8, 8, 2);
     addProgram(128, 64);
     addMovie(dir / "small.anx");
     addMovie(dir / "large.anx");
+    addMovie(dir / "film.swf");
     ASSERT_EQ(make(), kMadeAll);
     std::string bytes;
     const auto p = program(bytes);
-    ASSERT_EQ(p.records.size(), 2u);
+    ASSERT_EQ(p.records.size(), 3u);
+    EXPECT_EQ(p.records[2][4], 2);
+    anx::Reader film;
+    ASSERT_TRUE(film.loadBytes(asBytes(ctl::BlockBytes(bytes, p, 2))));
+    EXPECT_EQ(film.height(), 64);
     EXPECT_EQ(p.records[0][4], 3);
     EXPECT_EQ(p.records[1][4], 40);
     anx::Reader small;
