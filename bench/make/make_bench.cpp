@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -208,13 +209,20 @@ void BM_MovieMake(benchmark::State& state) {
     MovieSetup& s = movieSetup();
     make::MakeOptions o;
     o.dataFolder = s.data;
+    double wallMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(s.data / "work" / "_av0001");
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         if (make::MakeScreenData(s.screen, tagCommInfo{}, o) != 0)
             state.SkipWithError("make failed");
+        wallMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     }
+    // The encoder's own threads and the disk do not show in this thread's CPU time.
+    state.counters["wall_ms"] = wallMs / static_cast<double>(state.iterations());
     if (!fs::exists(s.data / "work" / "_av0001" / "clip$1.mp4"))
         state.SkipWithError("the video was not converted");
 }
@@ -226,9 +234,16 @@ void BM_MovieMakeAgain(benchmark::State& state) {
     o.dataFolder = s.data;
     make::MakeScreenData(s.screen, tagCommInfo{}, o);
     const auto converted = fs::last_write_time(s.data / "work" / "_av0001" / "clip$1.mp4");
-    for (auto _ : state)
+    double wallMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (make::MakeScreenData(s.screen, tagCommInfo{}, o) != 0)
             state.SkipWithError("make failed");
+        wallMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    state.counters["wall_ms"] = wallMs / static_cast<double>(state.iterations());
     if (fs::last_write_time(s.data / "work" / "_av0001" / "clip$1.mp4") != converted)
         state.SkipWithError("the conversion was not reused");
 }
@@ -261,10 +276,15 @@ int main(int argc, char** argv) {
     }
     const double convert = reporter.median("BM_MovieMake") / 1e6;
     const double reuse = reporter.median("BM_MovieMakeAgain") / 1e6;
-    if (convert > 0 && reuse > 0)
+    const auto wall = [](const auto& sample) { return sample.counters.at("wall_ms"); };
+    const double convertWall = reporter.median("BM_MovieMake", wall);
+    const double reuseWall = reporter.median("BM_MovieMakeAgain", wall);
+    if (convert > 0 && reuse > 0 && reuseWall > 0)
         std::printf("640 x 480 video, 50 frames, in a 128 x 64 window on Kestrel-F: make with "
-                    "conversion %.1f ms, make reusing it %.2f ms (ratio %.3f, %.0fx cheaper)\n",
-                    convert, reuse, reuse / convert, convert / reuse);
+                    "conversion %.1f ms CPU / %.1f ms wall, make reusing it %.2f ms CPU / %.1f ms "
+                    "wall (ratio %.3f CPU, %.3f wall)\n",
+                    convert, convertWall, reuse, reuseWall, reuse / convert,
+                    reuseWall / convertWall);
     {
         std::error_code ec;
         fs::remove_all(fs::temp_directory_path() /
