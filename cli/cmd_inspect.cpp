@@ -1,10 +1,12 @@
 // lumivo-cli inspect: any controller file decoded into JSON, field by field; the pages of a
-// program data file as PPM pictures.
+// program data file and the frames of an animation file (alone or carried in a program data
+// file) as PPM pictures.
 #include "cli/cli.h"
 #include "controller/files/le_bytes.h"
 #include "controller/files/program_data.h"
 #include "controller/files/program_list.h"
 #include "controller/files/schedule_decoder.h"
+#include "render/anx/anx.h"
 #include "render/picture_io.h"
 
 #include <cctype>
@@ -54,6 +56,55 @@ Surface surfaceOf(const std::vector<uint8_t>& rgb, int w, int h) {
     Surface s(w, h);
     if (rgb.size() == s.sizeBytes()) std::copy(rgb.begin(), rgb.end(), s.data());
     return s;
+}
+
+const char* encodingName(anx::Encoding e) {
+    switch (e) {
+    case anx::Encoding::Raw:
+        return "raw";
+    case anx::Encoding::Deflate:
+        return "deflate";
+    case anx::Encoding::Repeat:
+        return "repeat";
+    case anx::Encoding::RunLength:
+        return "run-length";
+    }
+    return "unknown";
+}
+
+// An animation's header and frame table; with `pages`, every frame decoded and written (a frame
+// that cannot be decoded says why instead).
+nlohmann::json animationJson(anx::Reader& r, PageWriter* pages, int block) {
+    nlohmann::json frames = nlohmann::json::array();
+    const bool draw = pages && PageWriter::drawable(r.width(), r.height());
+    for (uint32_t i = 0; i < r.frameCount(); ++i) {
+        nlohmann::json f = {{"index", i},
+                            {"duration_ms", r.frameDelayMs(i)},
+                            {"encoding", encodingName(r.frameEncoding(i))},
+                            {"stored_bytes", r.storedBytes(i)}};
+        if (draw) {
+            Surface image;
+            uint32_t delay = 0;
+            if (const Status st = r.frame(i, image, delay); !st)
+                f["error"] = st.error;
+            else if (block < 0) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%04u.ppm", i);
+                pages->write(name, image);
+            } else {
+                pages->write(numbered("anx", block, static_cast<int>(i), "ppm"), image);
+            }
+        }
+        frames.push_back(f);
+    }
+    return {{"version", anx::kVersion},
+            {"width", r.width()},
+            {"height", r.height()},
+            {"COLOR", r.color()},
+            {"file_type", r.fileType()},
+            {"frames", r.frameCount()},
+            {"duration_ms", r.totalDurationMs()},
+            {"frameTable", frames}};
 }
 
 nlohmann::json blockJson(std::string_view block, uint8_t kind, uint16_t color, int index,
@@ -137,6 +188,14 @@ nlohmann::json blockJson(std::string_view block, uint8_t kind, uint16_t color, i
             j["name"] = bytesToJson(rest.substr(0, rest.find('\0')));
         } else {
             j["embedded"] = block.size();
+            if (kind == kRecAnimation) {
+                anx::Reader r;
+                const auto* data = reinterpret_cast<const uint8_t*>(block.data());
+                if (const Status st = r.loadBytes({data, block.size()}); !st)
+                    j["error"] = "not a readable animation: " + st.error;
+                else
+                    j["animation"] = animationJson(r, pages, index);
+            }
         }
         break;
     default:
@@ -267,20 +326,30 @@ nlohmann::json scheduleJson(std::string_view bytes) {
 
 void runInspect(const std::string& file, const std::optional<std::string>& pagesDir) {
     const std::string ext = lowerExtension(file);
-    if (ext == ".anx")
-        throw Failure{"cannot inspect " + file +
-                      ": no animation reader is built into this program"};
-    std::string bytes;
-    if (const Status s = readWholeFile(file, kInspectLimit, bytes); !s) throw Failure{s.error};
     PageWriter writer;
     if (pagesDir) {
-        if (ext != ".lpb") throw Failure{"--pages needs a program data file (.lpb)"};
+        if (ext != ".lpb" && ext != ".anx")
+            throw Failure{"--pages needs a program data file (.lpb) or an animation (.anx)"};
         std::error_code ec;
         fs::create_directories(*pagesDir, ec);
         if (!fs::is_directory(*pagesDir, ec)) throw Failure{"cannot create " + *pagesDir};
         writer.folder = fs::path(*pagesDir);
     }
     nlohmann::json j;
+    if (ext == ".anx") {
+        // Read frame by frame from the file: an animation may be far larger than the limit.
+        anx::Reader r;
+        if (const Status s = r.loadFile(file); !s)
+            throw Failure{"not a readable animation file: " + s.error};
+        j = animationJson(r, pagesDir ? &writer : nullptr, -1);
+        j["type"] = "animation";
+        j["file"] = fs::path(file).filename().string();
+        if (pagesDir) j["pagesWritten"] = writer.written;
+        printJson(j);
+        return;
+    }
+    std::string bytes;
+    if (const Status s = readWholeFile(file, kInspectLimit, bytes); !s) throw Failure{s.error};
     if (ext == ".lpp")
         j = listJson(bytes);
     else if (ext == ".lpt")
@@ -293,7 +362,7 @@ void runInspect(const std::string& file, const std::optional<std::string>& pages
         j = scheduleJson(bytes);
     else
         throw Failure{"cannot inspect " + file +
-                      ": not a controller file (.lpp, .lpt, .lpb, .lpm, .rsf)"};
+                      ": not a controller file (.lpp, .lpt, .lpb, .lpm, .rsf, .anx)"};
     j["file"] = fs::path(file).filename().string();
     if (pagesDir) j["pagesWritten"] = writer.written;
     printJson(j);
@@ -303,8 +372,10 @@ void setup(CLI::App& root, Context&) {
     static std::string file;
     static std::optional<std::string> pages;
     CLI::App* cmd = root.add_subcommand("inspect", "decode a controller file into JSON");
-    cmd->add_option("FILE", file, "a .lpp, .lpt, .lpb, .lpm or .rsf file")->required();
-    cmd->add_option("--pages", pages, "write the pages of a .lpb as PPM files into this folder");
+    cmd->add_option("FILE", file, "a .lpp, .lpt, .lpb, .lpm, .rsf or .anx file")->required();
+    cmd->add_option(
+        "--pages", pages,
+        "write the pages of a .lpb or the frames of a .anx as PPM files into this folder");
     cmd->callback([] { runInspect(file, pages); });
 }
 

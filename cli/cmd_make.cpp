@@ -4,6 +4,7 @@
 #include "cli/progress_bar.h"
 #include "controller/fonts/font_files.h"
 #include "controller/fonts/font_library.h"
+#include "controller/make/media_layers.h"
 #include "controller/make/screen_data_maker.h"
 #include "render/gui_session.h"
 #include "render/renderers.h"
@@ -29,6 +30,7 @@ void runMake(const Context& ctx, int screenId) {
     SelectFontLibrary(screen);
     ensureGuiApplication();
     registerBuiltInRenderers();
+    make::registerMediaTools();
 
     ProgressBar bar("make");
     NotificationCallback sink([&bar](const Notification& n) {

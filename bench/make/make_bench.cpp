@@ -2,17 +2,22 @@
 // rich text, pictures too once a picture source is registered) on a 256 x 64 screen of COLOR 3
 // and of COLOR 119, against drawing the same pages alone in the same run. Prints the ratios of
 // medians: what planes, records and files add to the drawing, pages per second, and a second
-// make of the unchanged playbill against the first.
+// make of the unchanged playbill against the first. Then a Kestrel-F playbill with a 640 x 480
+// video in a 128 x 64 window: the first make converts it, a second make of the unchanged
+// playbill finds the conversion in the conversion log and reuses it.
 #include "base/file_access.h"
 #include "controller/make/item_converters.h"
+#include "controller/make/media_layers.h"
 #include "controller/make/screen_data_maker.h"
 #include "playbill/playbill_file.h"
 #include "render/gui_session.h"
 #include "render/renderers.h"
 #include "support/median_collector.h"
+#include "test_media.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -158,9 +163,96 @@ void BM_MakeAgain(benchmark::State& state) {
             state.SkipWithError("make failed");
 }
 
+// One program with one video item on Kestrel-F.
+struct MovieSetup {
+    fs::path data;
+    tagScreenInfo screen;
+};
+
+MovieSetup& movieSetup() {
+    static MovieSetup s = [] {
+        ensureGuiApplication();
+        registerBuiltInRenderers();
+        make::registerMediaTools();
+        MovieSetup m;
+        m.data = fs::temp_directory_path() /
+                 ("lumivo-bench-make-" + std::to_string(::getpid()) + "-movie");
+        fs::create_directories(m.data);
+        m.screen = screenOf(kColorFull);
+        m.screen.MODEL = 0x6200;
+        m.screen.TYPE = 7;
+        test::VideoSpec spec;
+        spec.width = 640;
+        spec.height = 480;
+        spec.frames = 50; // two seconds
+        test::makeVideo((m.data / "clip.mp4").string(), spec);
+        PlayList list;
+        list.push_back(NewElement(LEVEL_PROGRAM, &m.screen));
+        tagPrgItem area = NewElement(LEVEL_AREA, &m.screen);
+        area.area.WIDTH = 128;
+        area.area.HEIGHT = 64;
+        list.push_back(std::move(area));
+        tagPrgItem item = NewElement(LEVEL_ACTOR, &m.screen);
+        item.actor.ACTTYPE = ACT_MOVIE;
+        item.actor.SHOWMODE = 1;
+        item.contentBlock.reset();
+        SetFieldText(item.actor.MEDIA, (m.data / "clip.mp4").string());
+        list.push_back(std::move(item));
+        SaveListToFile(WorkingFilePath(m.screen, m.data), list, m.screen);
+        return m;
+    }();
+    return s;
+}
+
+// Every make converts: the conversion folder is removed first.
+void BM_MovieMake(benchmark::State& state) {
+    MovieSetup& s = movieSetup();
+    make::MakeOptions o;
+    o.dataFolder = s.data;
+    double wallMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(s.data / "work" / "_av0001");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (make::MakeScreenData(s.screen, tagCommInfo{}, o) != 0)
+            state.SkipWithError("make failed");
+        wallMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    // The encoder's own threads and the disk do not show in this thread's CPU time.
+    state.counters["wall_ms"] = wallMs / static_cast<double>(state.iterations());
+    if (!fs::exists(s.data / "work" / "_av0001" / "clip$1.mp4"))
+        state.SkipWithError("the video was not converted");
+}
+
+// Makes of the unchanged playbill: the conversion log names the converted file.
+void BM_MovieMakeAgain(benchmark::State& state) {
+    MovieSetup& s = movieSetup();
+    make::MakeOptions o;
+    o.dataFolder = s.data;
+    make::MakeScreenData(s.screen, tagCommInfo{}, o);
+    const auto converted = fs::last_write_time(s.data / "work" / "_av0001" / "clip$1.mp4");
+    double wallMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (make::MakeScreenData(s.screen, tagCommInfo{}, o) != 0)
+            state.SkipWithError("make failed");
+        wallMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    state.counters["wall_ms"] = wallMs / static_cast<double>(state.iterations());
+    if (fs::last_write_time(s.data / "work" / "_av0001" / "clip$1.mp4") != converted)
+        state.SkipWithError("the conversion was not reused");
+}
+
 BENCHMARK(BM_DrawPages)->Arg(3)->Arg(119)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Make)->Arg(3)->Arg(119)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeAgain)->Arg(3)->Arg(119)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieMake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieMakeAgain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -181,6 +273,23 @@ int main(int argc, char** argv) {
                     "%.0f pages/s made; second make %.1f ms (ratio %.2f to the first)\n",
                     c, draw, made, made / draw, (made / draw - 1) * 100, pages,
                     pages / (made / 1000), again, again / made);
+    }
+    const double convert = reporter.median("BM_MovieMake") / 1e6;
+    const double reuse = reporter.median("BM_MovieMakeAgain") / 1e6;
+    const auto wall = [](const auto& sample) { return sample.counters.at("wall_ms"); };
+    const double convertWall = reporter.median("BM_MovieMake", wall);
+    const double reuseWall = reporter.median("BM_MovieMakeAgain", wall);
+    if (convert > 0 && reuse > 0 && reuseWall > 0)
+        std::printf("640 x 480 video, 50 frames, in a 128 x 64 window on Kestrel-F: make with "
+                    "conversion %.1f ms CPU / %.1f ms wall, make reusing it %.2f ms CPU / %.1f ms "
+                    "wall (ratio %.3f CPU, %.3f wall)\n",
+                    convert, convertWall, reuse, reuseWall, reuse / convert,
+                    reuseWall / convertWall);
+    {
+        std::error_code ec;
+        fs::remove_all(fs::temp_directory_path() /
+                           ("lumivo-bench-make-" + std::to_string(::getpid()) + "-movie"),
+                       ec);
     }
     for (const int c : {3, 119}) {
         std::error_code ec;

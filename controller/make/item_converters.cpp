@@ -184,7 +184,7 @@ fs::path videoFor(const tagPrgItem& item, int w, int h, ConvertContext& ctx) {
         return *reuse;
     if (!makeSharedFolder(ctx.conversionFolder)) return source;
     const fs::path target = FreeConversionName(ctx.conversionFolder, source);
-    if (!converter->convert(source, target, w, h, mode)) return source;
+    if (!converter->convert(source, target, w, h, mode, ctx.progress)) return source;
     std::error_code ec;
     ConvertedItem e;
     e.src = source.string();
@@ -226,9 +226,9 @@ std::optional<ItemRecord> movieItem(const tagPrgItem& item, int w, int h, uint8_
     if (lowerExtension(media) == ".swf")
         source = ctx.workFolder / fs::path(media).filename().replace_extension(".anx");
     int frames = 0;
-    if (const auto maker = animationMaker(); maker &&
-                                             maker->make(item, source, made, w, h, ctx.color) &&
-                                             fs::is_regular_file(made, ec)) {
+    if (const auto maker = animationMaker();
+        maker && maker->make(item, source, made, w, h, ctx.color, ctx.progress) &&
+        fs::is_regular_file(made, ec)) {
         frames = maker->frameCount(made);
         const auto size = fs::file_size(made, ec);
         if (!ec && size <= ctl::kMaxEmbeddedAnimation) {

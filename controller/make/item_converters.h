@@ -1,6 +1,7 @@
 #pragma once
 // One converter per play-item kind: the item's record and data block for its window, with the
 // pages drawn by the content source registered for its kind.
+#include "base/notify.h"
 #include "controller/files/program_data.h"
 #include "controller/make/conversion_log.h"
 #include "playbill/prg_item.h"
@@ -33,6 +34,7 @@ struct ConvertContext {
     std::vector<std::string> externalFiles;           // lines of SSSS.log
     std::vector<std::filesystem::path> referencedVideos;
     ConversionLog* log = nullptr;
+    NotificationSink* progress = nullptr; // the run's notifications, for long conversions
 };
 
 // The pages of an item as the job stores them: window-sized, in play order, without the blank

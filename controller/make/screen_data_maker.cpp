@@ -275,6 +275,7 @@ int BuildControllerFiles(ScreenDataMaker& maker, const PlayList& list, const Mak
     ctx.dpi = options.dpi;
     ctx.maxPages = options.maxPagesPerItem;
     ctx.log = &log;
+    ctx.progress = options.sink;
 
     const int programs = static_cast<int>(std::count_if(
         list.begin(), list.end(), [](const tagPrgItem& e) { return e.level == LEVEL_PROGRAM; }));

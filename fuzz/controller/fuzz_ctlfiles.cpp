@@ -1,15 +1,28 @@
 // Every decoder of the controller files over the same bytes: program data files with their
 // records and blocks, program lists, timed-play tables, packs (and the programs inside) and
-// schedule files.
+// schedule files; the animations carried in kind-11 blocks through the animation reader, as
+// lumivo-cli inspect reads them.
 #include "controller/files/program_data.h"
 #include "controller/files/program_list.h"
 #include "controller/files/schedule_decoder.h"
+#include "render/anx/anx.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace {
+
+void animation(std::string_view block) {
+    if (block.substr(0, 4) == "ANX:") return;
+    lumivo::anx::Reader r;
+    const auto* data = reinterpret_cast<const uint8_t*>(block.data());
+    if (!r.loadBytes({data, block.size()}) || r.frameCount() == 0) return;
+    lumivo::Surface frame;
+    uint32_t delay = 0;
+    (void)r.frame(0, frame, delay);
+    (void)r.frame(r.frameCount() - 1, frame, delay);
+}
 
 void program(std::string_view bytes) {
     using namespace lumivo::ctl;
@@ -25,6 +38,7 @@ void program(std::string_view bytes) {
             (void)PlanesPageRgb(block, r.program.color, planes->pages - 1);
         }
         (void)DecodePlanarAnimBlock(block);
+        if (r.program.index[i].kind == kRecAnimation) animation(block);
     }
 }
 

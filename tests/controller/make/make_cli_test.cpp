@@ -3,11 +3,14 @@
 #include "bmp_file.h"
 #include "controller/files/program_list.h"
 #include "playbill/playbill_file.h"
+#include "render/anx/anx.h"
 #include "render/picture_io.h"
 #include "support/test_support.h"
+#include "test_media.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <random>
 
 using namespace lumivo;
 using lumivo::test::readFile;
@@ -212,8 +215,12 @@ TEST(MakeCli, UsageAndBadFiles) {
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_NE(cut.err.find("48-byte header"), std::string::npos);
     writeFile(f.dir / "a.anx", "x");
-    EXPECT_NE(f.cli({"inspect", (f.dir / "a.anx").string()}).err.find("animation reader"),
-              std::string::npos);
+    const auto anx = f.cli({"inspect", (f.dir / "a.anx").string()});
+    EXPECT_EQ(anx.exitCode, 1);
+    EXPECT_NE(anx.err.find("not a readable animation file"), std::string::npos);
+    EXPECT_EQ(
+        f.cli({"inspect", (f.dir / "a.anx").string(), "--pages", f.dir.path().string()}).exitCode,
+        1);
     EXPECT_EQ(f.cli({"inspect", (f.dir / "missing.lpp").string()}).exitCode, 1);
 }
 
@@ -234,4 +241,78 @@ TEST(MakeCli, GapsInTheWeekExitThree) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(json::parse(r.out)["result"], -2);
     EXPECT_NE(r.err.find("Sometimes there is not any program"), std::string::npos);
+}
+
+// A video and a GIF made with lumivo-cli make on the default screen (Kestrel-E): the video
+// becomes an animation carried in the program file, the GIF is carried whole, and a large
+// animation file stays beside the program, named by "ANX:". inspect reads all of them back.
+TEST(MakeCli, MoviesAndGifsMadeAndReadBack) {
+    Fixture f;
+    fs::create_directories(f.app);
+    ASSERT_EQ(f.cli({"screens", "default"}).exitCode, 0);
+    test::VideoSpec spec; // 64 x 48, 10 frames of 40 ms
+    test::makeVideo((f.dir / "clip.avi").string(), spec);
+    Surface a(16, 16, {255, 200, 0}), b(16, 16, {0, 80, 255});
+    ASSERT_TRUE(writeAnimatedGif((f.dir / "logo.gif").string(), {a, b}, 500));
+    {
+        anx::Writer noise; // deflate cannot shrink noise: 60 frames of 12 KiB in its window
+        ASSERT_TRUE(noise.create((f.dir / "noise.anx").string(), 128, 64, 119));
+        std::mt19937 random(3);
+        for (int n = 0; n < 60; ++n) {
+            Surface s(128, 64);
+            for (std::size_t i = 0; i < s.sizeBytes(); ++i)
+                s.data()[i] = static_cast<uint8_t>(random());
+            ASSERT_TRUE(noise.addFrame(s, 100));
+        }
+        ASSERT_TRUE(noise.finish());
+    }
+    f.list.push_back(NewElement(LEVEL_PROGRAM, &f.screen));
+    f.window(0, 64);
+    f.item(ACT_MOVIE, (f.dir / "clip.avi").string()).actor.SHOWMODE = 1;
+    f.item(ACT_GIF, (f.dir / "logo.gif").string());
+    f.window(64, 64);
+    f.item(ACT_MOVIE, (f.dir / "noise.anx").string());
+    ASSERT_EQ(SaveListToFile(WorkingFilePath(f.screen, f.data), f.list, f.screen),
+              SaveResult::Written);
+    const json made = parse(f.cli({"make", "--screen", "1"}));
+    const fs::path disk = made["folder"].get<std::string>();
+    EXPECT_EQ(readFile(disk / "0001.log"), (disk / "v0000102.anx").string() + "\r\n");
+
+    const fs::path pages = f.dir / "pages";
+    const json p =
+        parse(f.cli({"inspect", (disk / "00010000.lpb").string(), "--pages", pages.string()}));
+    ASSERT_EQ(p["records"].size(), 3u);
+    EXPECT_EQ(p["records"][0]["kind"], 11);
+    EXPECT_EQ(p["records"][1]["kind"], 7);
+    EXPECT_EQ(p["records"][2]["kind"], 11);
+    ASSERT_EQ(p["blocks"].size(), 3u);
+    // Frames of 40 ms are merged in pairs.
+    const json& movie = p["blocks"][0]["animation"];
+    EXPECT_EQ(movie["width"], 64);
+    EXPECT_EQ(movie["height"], 64);
+    ASSERT_EQ(movie["frames"], 5);
+    for (const json& fr : movie["frameTable"])
+        EXPECT_EQ(fr["duration_ms"], 80);
+    EXPECT_EQ(p["blocks"][1]["gifWidth"], 16);
+    EXPECT_EQ(p["blocks"][2]["tag"], "ANX:");
+    EXPECT_EQ(p["blocks"][2]["name"], "v0000102.anx");
+    // Animation frame n shows decoded frame 2n + 1, scaled over the whole window.
+    for (int n : {0, 4}) {
+        Surface frame;
+        ASSERT_TRUE(readPicture(
+            (pages / ("block-00-anx-000" + std::to_string(n) + ".ppm")).string(), frame));
+        ASSERT_EQ(frame.width(), 64);
+        const Surface want = anx::reduceToColor(Surface(1, 1, test::frameColor(2 * n + 1)), 119);
+        EXPECT_TRUE(test::near(frame.pixel(32, 32), want.pixel(0, 0), 100)) << n;
+    }
+
+    const fs::path framesDir = f.dir / "frames";
+    const json big =
+        parse(f.cli({"inspect", (disk / "v0000102.anx").string(), "--pages", framesDir.string()}));
+    EXPECT_EQ(big["type"], "animation");
+    EXPECT_EQ(big["frames"], 60);
+    EXPECT_EQ(big["width"], 64); // converted to its window
+    EXPECT_EQ(big["frameTable"][59]["duration_ms"], 100);
+    EXPECT_EQ(big["pagesWritten"].size(), 60u);
+    EXPECT_TRUE(fs::exists(framesDir / "frame-0059.ppm"));
 }

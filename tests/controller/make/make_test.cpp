@@ -4,6 +4,7 @@
 #include "controller/files/program_data.h"
 #include "controller/files/program_list.h"
 #include "controller/make/item_converters.h"
+#include "controller/make/media_layers.h"
 #include "controller/make/media_tools.h"
 #include "controller/make/screen_data_maker.h"
 #include "playbill/playbill_file.h"
@@ -347,7 +348,8 @@ public:
         if (!readWholeFile(source, 100, text)) return false;
         return std::sscanf(text.c_str(), "%d %d", &w, &h) == 2;
     }
-    bool convert(const fs::path&, const fs::path& target, int w, int h, int) override {
+    bool convert(const fs::path&, const fs::path& target, int w, int h, int,
+                 NotificationSink*) override {
         ++conversions;
         return static_cast<bool>(
             writeFileAtomically(target, std::to_string(w) + " " + std::to_string(h)));
@@ -404,13 +406,15 @@ TEST_F(MakeJob, VideoConversionIsReusedWhileTheSourceIsUnchanged) {
     setVideoConverter(nullptr);
 }
 
-TEST(ItemPages, KindsWaitingForMediaLibraries) {
+TEST(ItemPages, NoKindWaitsOnceTheMediaToolsAreRegistered) {
     ensureGuiApplication();
     registerBuiltInRenderers();
-    // Movies become animations through an animation library this build does not register yet;
-    // until one is, their items are made as records without data.
-    const auto waiting = KindsWaitingForMedia();
-    EXPECT_EQ(waiting, std::vector<uint16_t>{ACT_MOVIE});
+    setAnimationMaker(nullptr);
+    EXPECT_EQ(KindsWaitingForMedia(), std::vector<uint16_t>{ACT_MOVIE});
+    registerMediaTools();
+    EXPECT_TRUE(KindsWaitingForMedia().empty());
+    setAnimationMaker(nullptr);
+    setVideoConverter(nullptr);
 }
 
 TEST_F(MakeJob, PicturesAndGifFramesComeFromTheirSources) {
@@ -498,8 +502,8 @@ namespace {
 // name asks for ("600000.anx" makes 600000 bytes) with 7 frames.
 class SizedAnimationMaker : public AnimationMaker {
 public:
-    bool make(const tagPrgItem&, const fs::path& source, const fs::path& target, int, int,
-              uint16_t) override {
+    bool make(const tagPrgItem&, const fs::path& source, const fs::path& target, int, int, uint16_t,
+              NotificationSink*) override {
         const auto size = std::stoul(source.stem().string());
         return static_cast<bool>(writeFileAtomically(target, std::string(size, 'a')));
     }
