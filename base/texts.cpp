@@ -66,6 +66,14 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kNoExtendFontSize, "No any extend font size is valid, continue?"},
             {text::kFxtFormatIncorrect, "File format incorrect, can't read text."},
             {text::kFxtCreateFailed, "Create file error, can' save text."},
+            {text::kFailedToOpenCom, "Failed to open COM%d"},
+            {text::kFailedToConnect, "Failed to connect %s : %d"},
+            {text::kDtuOffline, "DTU offline"},
+            {text::kFailedToCommunicate, "Failed to communicate with controller"},
+            {text::kFailedToRestart, "Failed to restart!"},
+            {text::kFirmwareStorageError, "Firmware storage error, can't send data!"},
+            {text::kCantSendFile, "Can't send the file!"},
+            {text::kFlashTooSmall, "Screen controler flash size is not enough for program data!"},
         };
         std::sort(t.begin(), t.end());
         return t;

@@ -85,6 +85,16 @@ inline constexpr int kNoExtendFontSize = 803;
 // Text-mode content files (".fxt").
 inline constexpr int kFxtFormatIncorrect = 911;
 inline constexpr int kFxtCreateFailed = 912;
+
+// Controller communication: channels and commands.
+inline constexpr int kFailedToOpenCom = 1101;    // %d: port index + 1
+inline constexpr int kFailedToConnect = 1102;    // %s : %d: dotted IP, port
+inline constexpr int kDtuOffline = 1103;
+inline constexpr int kFailedToCommunicate = 1104;
+inline constexpr int kFailedToRestart = 1105;
+inline constexpr int kFirmwareStorageError = 1106;
+inline constexpr int kCantSendFile = 1107;
+inline constexpr int kFlashTooSmall = 1108;
 } // namespace text
 
 // The version text a language file must carry as text 317.
