@@ -128,7 +128,7 @@ int SerialFastBlockSize(std::uint32_t baud) {
 }
 
 CRs232::~CRs232() {
-    if (fd_ >= 0) ::close(fd_);
+    Close();
 }
 
 bool CRs232::Configure(const std::string& device, const std::string& settings) {
@@ -221,7 +221,10 @@ bool CRs232::Open() {
 }
 
 void CRs232::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL); // the exclusive mark outlives this file on a shared line
+        ::close(fd_);
+    }
     fd_ = -1;
     openCount_ = 0;
 }

@@ -53,7 +53,7 @@ int check(KLinkHandle h, const std::uint8_t* buf, int len, Cmd cmd, Decoded& d) 
     if (d.header.head != kHeadReply) return kErrMalformed;
     if (d.header.command != cmd) return kErrWrongCommand;
     if (d.header.sequence != h->sequence) return kErrStale;
-    if (d.header.status != static_cast<std::uint8_t>(Status::Ok)) return kErrRefused;
+    if (d.header.status != static_cast<std::uint8_t>(ReplyStatus::Ok)) return kErrRefused;
     return 0;
 }
 

@@ -54,7 +54,7 @@ inline constexpr int kCommandCount = 24;
 const char* commandName(Cmd c); // nullptr for an unknown code
 
 // Reply status byte.
-enum class Status : std::uint8_t {
+enum class ReplyStatus : std::uint8_t {
     Ok = 0,
     BadRequest = 1,   // the request's arguments make no sense
     Unsupported = 2,  // unknown command

@@ -1,0 +1,130 @@
+// lumivo-sim: a virtual Kestrel controller for tests, benchmarks and people without a sign.
+// The first line of its output is the address (127.0.0.1:PORT) or the pty path it serves on.
+#include "sim/controller.h"
+#include "sim/transport.h"
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) {
+    stopRequested = 1;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace lumivo::sim;
+    CLI::App app{
+        "lumivo-sim: a virtual Kestrel controller on TCP (127.0.0.1) or a pseudo-terminal"};
+    std::string tcp;
+    bool pty = false;
+    std::string store;
+    std::string model = "0x5200", appVersion = "0x0103";
+    std::string layout = "current";
+    double lose = 0, corrupt = 0, drop = 0, temp = 25.0;
+    int delay = 0;
+    long dieAfter = 0;
+    std::uint32_t seed = 1, baud = 0;
+    std::uint64_t capacity = 64ull << 20;
+    bool noSensor = false;
+    auto* t = app.add_option("--tcp", tcp, "serve TCP on 127.0.0.1:PORT (PORT 0 = any free port)");
+    auto* p = app.add_flag("--pty", pty, "serve on a new pseudo-terminal (a serial line)");
+    t->excludes(p);
+    app.add_option("--store", store, "folder that holds the controller's files")->required();
+    app.add_option("--model", model,
+                   "controller model code (0x5200 Kestrel-E, 0x6200 Kestrel-F ...)");
+    app.add_option("--version-layout", layout, "version bytes: current (byte 1 = 'b') or old")
+        ->check(CLI::IsMember({"current", "old"}));
+    app.add_option("--app-version", appVersion, "application version word, e.g. 0x0103");
+    app.add_option("--capacity", capacity, "store size in bytes");
+    app.add_option("--temp", temp, "temperature sensor reading in degrees Celsius");
+    app.add_flag("--no-sensor", noSensor, "no temperature sensor fitted");
+    app.add_option("--lose-blocks", lose, "chance (0-1) that a fast upload block is lost")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--corrupt", corrupt, "chance (0-1) that a reply is damaged")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--drop", drop, "chance (0-1) that a reply is not sent")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--delay-ms", delay, "pause before every reply")->check(CLI::Range(0, 600000));
+    app.add_option("--die-after-requests", dieAfter, "end abruptly after this many requests");
+    app.add_option("--seed", seed, "seed of the fault generator");
+    app.add_option("--baud", baud,
+                   "pty: hold the line to this rate (10 bits a byte); 0 = no limit");
+    CLI11_PARSE(app, argc, argv);
+    if (tcp.empty() && !pty) {
+        std::cerr << "error: give --tcp 127.0.0.1:PORT or --pty\n";
+        return 2;
+    }
+
+    ControllerOptions o;
+    o.store = store;
+    try {
+        o.model = static_cast<std::uint16_t>(std::stoul(model, nullptr, 0));
+        o.appVersion = static_cast<std::uint16_t>(std::stoul(appVersion, nullptr, 0));
+    } catch (...) {
+        std::cerr << "error: --model and --app-version take numbers such as 0x5200\n";
+        return 2;
+    }
+    o.currentVersionLayout = layout == "current";
+    o.capacity = capacity;
+    o.temperatureC = temp;
+    o.sensorPresent = !noSensor;
+    o.faults.loseBlocks = lose;
+    o.faults.corrupt = corrupt;
+    o.faults.dropReply = drop;
+    o.faults.delayMs = delay;
+    o.faults.dieAfterRequests = dieAfter;
+    o.seed = seed;
+    SimController controller(o);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string why;
+    if (!tcp.empty()) {
+        std::string host = "127.0.0.1", port = tcp;
+        if (auto colon = tcp.rfind(':'); colon != std::string::npos) {
+            host = tcp.substr(0, colon);
+            port = tcp.substr(colon + 1);
+        }
+        if (host != "127.0.0.1" && host != "localhost") {
+            std::cerr << "error: the simulator serves on 127.0.0.1 only\n";
+            return 2;
+        }
+        unsigned long n = 0;
+        try {
+            n = std::stoul(port);
+        } catch (...) {
+            n = 70000;
+        }
+        if (n > 65535) {
+            std::cerr << "error: bad port " << port << "\n";
+            return 2;
+        }
+        TcpServer server(controller);
+        if (!server.start(static_cast<std::uint16_t>(n), why)) {
+            std::cerr << "error: " << why << "\n";
+            return 1;
+        }
+        std::cout << "127.0.0.1:" << server.port() << std::endl;
+        while (!stopRequested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        server.stop();
+        return 0;
+    }
+    PtyServer server(controller);
+    if (!server.start(baud, why)) {
+        std::cerr << "error: " << why << "\n";
+        return 1;
+    }
+    std::cout << server.slavePath() << std::endl;
+    while (!stopRequested)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.stop();
+    return 0;
+}
