@@ -67,6 +67,11 @@ int SimController::restartCount() const {
     return restarts_;
 }
 
+int SimController::restartControllerCount() const {
+    std::lock_guard lock(mutex_);
+    return controllerRestarts_;
+}
+
 long SimController::requestCount() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -270,6 +275,7 @@ std::vector<std::uint8_t> SimController::dispatch(std::uint8_t cmd, const std::u
     case Cmd::RestartApp:
     case Cmd::RestartController:
         ++restarts_;
+        if (static_cast<Cmd>(cmd) == Cmd::RestartController) ++controllerRestarts_;
         upload_ = Upload{};
         return out;
     case Cmd::FormatDisk:

@@ -52,7 +52,8 @@ public:
     const Faults& faults() const { return options_.faults; }
 
     void setTemperature(double celsius);
-    int restartCount() const;
+    int restartCount() const; // both kinds
+    int restartControllerCount() const;
     long requestCount() const;
     std::vector<std::uint8_t> instantMessage() const;
 
@@ -86,6 +87,7 @@ private:
     std::uint8_t brightness_[24];
     std::uint8_t tempAdjust_ = 0;
     int restarts_ = 0;
+    int controllerRestarts_ = 0;
     std::vector<std::uint8_t> messageBuild_, message_;
     Upload upload_;
     std::vector<std::string> listing_;

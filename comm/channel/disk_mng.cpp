@@ -147,6 +147,7 @@ bool CA32DiskMng::SendFile(const std::filesystem::path& path, const std::string&
                            ProgressTarget* progress) {
     resentBlocks_ = 0;
     skipped_ = false;
+    usedFast_ = false;
     lastError_.clear();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -161,11 +162,11 @@ bool CA32DiskMng::SendFile(const std::filesystem::path& path, const std::string&
     klink::Md5Digest digest{};
     const bool withDigest = model_ == 7 && md5OfFile(path, digest);
     const auto info = MakeFileInfoBlock(st.st_mtime, withDigest ? digest.data() : nullptr);
-    const bool ok = (uploadMode_ == 1 || uploadMode_ == 2) && size < kFastLimit
-                        ? SendFast(path, remoteName, static_cast<std::uint32_t>(size), info.data(),
-                                   withDigest, progress)
-                        : SendSequential(path, remoteName, static_cast<std::uint32_t>(size),
-                                         info.data(), withDigest, progress);
+    usedFast_ = (uploadMode_ == 1 || uploadMode_ == 2) && size < kFastLimit;
+    const bool ok = usedFast_ ? SendFast(path, remoteName, static_cast<std::uint32_t>(size),
+                                         info.data(), withDigest, progress)
+                              : SendSequential(path, remoteName, static_cast<std::uint32_t>(size),
+                                               info.data(), withDigest, progress);
     channel_->Close();
     return ok;
 }

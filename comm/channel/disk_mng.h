@@ -79,6 +79,7 @@ public:
     // and why it failed ("" on success).
     int ResentBlocks() const { return resentBlocks_; }
     bool Skipped() const { return skipped_; }
+    bool UsedFastProtocol() const { return usedFast_; }
     const std::string& LastError() const { return lastError_; }
 
 private:
@@ -99,6 +100,7 @@ private:
     int uploadMode_ = 2;
     int resentBlocks_ = 0;
     bool skipped_ = false;
+    bool usedFast_ = false;
     std::string lastError_;
 };
 
