@@ -174,6 +174,12 @@ private:
     std::thread thread_;
 };
 
+inline sim::ControllerOptions simOptions(const std::filesystem::path& store) {
+    sim::ControllerOptions o;
+    o.store = store;
+    return o;
+}
+
 // The simulator's answer to a request, as an unframed packet (empty when it stays silent).
 inline Bytes simAnswer(sim::SimController& c, const Bytes& request) {
     sim::Answer a = c.handle(request.data(), static_cast<int>(request.size()));
@@ -184,9 +190,12 @@ inline Bytes framed(const Bytes& b) {
 }
 // A reply packet of command `cmd` for `request` with this payload (status 0).
 inline Bytes replyWith(const Bytes& request, const Bytes& payload, std::uint8_t status = 0) {
-    klink::Decoded d;
-    klink::decodePacket(request.data(), static_cast<int>(request.size()), d);
-    klink::Header h = d.header;
+    // Read field by field: a test may have bent the request (its checksum no longer holds).
+    klink::Header h;
+    h.address = request[klink::off::kAddress];
+    h.command = static_cast<klink::Cmd>(request[klink::off::kCommand]);
+    h.sequence = klink::getU16(request.data() + klink::off::kSequence);
+    h.idCode = klink::getU32(request.data() + klink::off::kIdCode);
     h.head = klink::kHeadReply;
     h.status = status;
     h.flags = 0;
