@@ -143,6 +143,11 @@ Answer SimController::handle(const std::uint8_t* packet, int length) {
     Decoded d;
     if (decodePacket(packet, length, d) != DecodeError::None || d.header.head != kHeadRequest)
         return {};
+    if (options_.screenId != 0 && d.header.address != options_.screenId && d.header.address != 0xFF)
+        return {};
+    if (options_.idCode != 0 && d.header.idCode != 0 && d.header.idCode != 0xFFFFFFFF &&
+        d.header.idCode != options_.idCode)
+        return {};
     std::uint8_t status = st(ReplyStatus::Ok);
     bool reply = true;
     std::vector<std::uint8_t> payload;
@@ -266,7 +271,7 @@ std::vector<std::uint8_t> SimController::dispatch(std::uint8_t cmd, const std::u
     case Cmd::ReadRunningInfo: {
         if (n != 1) return bad();
         if (p[0] == 2) return {0, 1, 0, 0x00, 0x1D, 0x00, 0x1C, 0};
-        out.assign(16, 0);
+        out.assign(12, 0);
         putU32(out.data(), static_cast<std::uint32_t>(restarts_));
         putU32(out.data() + 4, static_cast<std::uint32_t>(requests_));
         putU32(out.data() + 8, static_cast<std::uint32_t>(message_.size()));

@@ -32,6 +32,8 @@ struct ControllerOptions {
     bool sensorPresent = true;
     Faults faults;
     std::uint32_t seed = 1;
+    std::uint8_t screenId = 0; // 0: answer every address; else only this one and FF
+    std::uint32_t idCode = 0;  // 0: no ID code; else answer only 0, FFFFFFFF and this one
 };
 
 // What a request gets back: nothing, or these bytes (an unframed packet).

@@ -53,6 +53,11 @@ int main(int argc, char** argv) {
     app.add_option("--delay-ms", delay, "pause before every reply")->check(CLI::Range(0, 600000));
     app.add_option("--die-after-requests", dieAfter, "end abruptly after this many requests");
     app.add_option("--seed", seed, "seed of the fault generator");
+    unsigned screenId = 0;
+    std::string idCode = "0";
+    app.add_option("--screen-id", screenId, "answer only this address (and FF); 0 = every one")
+        ->check(CLI::Range(0, 254));
+    app.add_option("--id-code", idCode, "network ID code, e.g. 0x0A0B0C0D; 0 = none");
     app.add_option("--baud", baud,
                    "pty: hold the line to this rate (10 bits a byte); 0 = no limit");
     CLI11_PARSE(app, argc, argv);
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
     try {
         o.model = static_cast<std::uint16_t>(std::stoul(model, nullptr, 0));
         o.appVersion = static_cast<std::uint16_t>(std::stoul(appVersion, nullptr, 0));
+        o.idCode = static_cast<std::uint32_t>(std::stoul(idCode, nullptr, 0));
     } catch (...) {
         std::cerr << "error: --model and --app-version take numbers such as 0x5200\n";
         return 2;
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
     o.faults.delayMs = delay;
     o.faults.dieAfterRequests = dieAfter;
     o.seed = seed;
+    o.screenId = static_cast<std::uint8_t>(screenId);
     SimController controller(o);
 
     std::signal(SIGINT, onSignal);

@@ -364,3 +364,28 @@ TEST(Md5, KnownDigests) {
     EXPECT_EQ(md5Hex(md5Of("abc")), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(md5Hex(md5Of(std::string(1000, 'a'))), "cabe45dcc9ae5b66ba86600cca6b8ba8");
 }
+
+TEST(Controller, AnswersItsAddressAndIdCodeOnly) {
+    test::TempDir dir;
+    sim::ControllerOptions o;
+    o.store = dir.path();
+    o.screenId = 5;
+    o.idCode = 0x0A0B0C0D;
+    sim::SimController c(o);
+    struct {
+        std::uint8_t address;
+        std::uint32_t idCode;
+        bool answered;
+    } table[] = {{5, 0, true},
+                 {255, 0xFFFFFFFF, true},
+                 {6, 0, false},
+                 {5, 0x0A0B0C0D, true},
+                 {5, 0x0A0B0C0E, false}};
+    for (const auto& t : table) {
+        KLinkHandle h = LinkCreate(kKindNetwork, t.address, t.idCode);
+        std::uint8_t buf[64];
+        const int n = KLink_MakeGetTimeData(h, buf, sizeof buf);
+        EXPECT_EQ(c.handle(buf, n).reply, t.answered) << int(t.address) << " " << t.idCode;
+        LinkFree(h);
+    }
+}
