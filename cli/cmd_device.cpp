@@ -1,10 +1,12 @@
 // lumivo-cli device / upload: operate a screen's controller over its route (serial, network,
 // GPRS DTU, relay) with the controller commands and the disk manager.
 #include "app/folders.h"
+#include "app/settings.h"
 #include "base/notify.h"
 #include "base/texts.h"
 #include "cli/cli.h"
 #include "cli/progress_bar.h"
+#include "comm/channel/comm_rs232.h"
 #include "comm/channel/disk_mng.h"
 #include "comm/channel/records.h"
 #include "comm/channel/uni_comm.h"
@@ -35,6 +37,7 @@ public:
         if (table_.Count() == 0) throw Failure{"no screen is defined in " + path};
         const int i = indexOfScreenId(table_, o.screen);
         param_ = MakeLinkParam(table_.Screen(i), table_.Comm(i));
+        if (param_.routeKind == kRouteSerial) useProfilePort(param_.portIndex + 1);
         if (!disk_.Attach(param_, static_cast<std::uint8_t>(table_.Screen(i).TYPE)))
             throw Failure{"screen " + std::to_string(o.screen) + ": unknown route kind " +
                           std::to_string(param_.routeKind)};
@@ -61,6 +64,15 @@ public:
     }
 
 private:
+    // The user's "[Serial] COMn=device" choice from the per-user store (LUMIVO_COMn still wins).
+    static void useProfilePort(int n) {
+        const auto path = profileStorePath(FolderEnv::fromProcess());
+        if (path.empty()) return;
+        const ProfileStore store(path);
+        const std::string device = store.GetProfileText("Serial", "COM" + std::to_string(n));
+        if (!device.empty()) SetSerialPortProfile({{n, device}});
+    }
+
     CScreenData table_;
     tagLinkParam param_;
     CA32DiskMng disk_;

@@ -136,6 +136,14 @@ TEST_F(CliFixture, SerialScreenThroughAPty) {
     r = runCli({"--data", data, "upload", "--screen", "6", (dir / "s.bin").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(test::readFile(dir / "store" / "s.bin"), std::string(3000, 's'));
+    // Without the variable, the per-user store's [Serial] choice names the device.
+    ::unsetenv("LUMIVO_COM2");
+    const auto config = dir / "config";
+    std::filesystem::create_directories(config / "Orivane" / "Lumivo");
+    test::writeFile(config / "Orivane" / "Lumivo" / "profile.ini",
+                    "[Serial]\r\nCOM2=" + sim.firstLine() + "\r\n");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(device(6, {"version"})["APP"], 103);
     ::setenv("LUMIVO_COM2", "/nonexistent/tty", 1);
     r = runCli({"--data", data, "device", "--screen", "6", "version"});
     EXPECT_EQ(r.exitCode, 1);
