@@ -403,8 +403,11 @@ int CUniComm::QueryLostBlocks(std::uint32_t blockCount, std::uint16_t list[36],
     std::uint32_t deadline = makeDeadline(clock.now(), span);
     int resends = 0;
     for (;;) {
+        const std::uint32_t asked = clock.now();
         const int got = Receive(buf.data(), kSize);
         if (got <= 0) {
+            // A broken link answers "nothing" at once; do not spin on it until the deadline.
+            if (clock.now() - asked < 10) clock.sleep(10);
             if (!deadlinePassed(deadline, clock.now())) continue;
             if (resends >= 3) {
                 SetLastError("QueryLostBlocks: no reply from the controller");
