@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cmath>
 #include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -9,6 +9,7 @@
 #include "sim/transport.h"
 #include "support/test_support.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -169,11 +170,11 @@ TEST(LanChannel, RefusedConnectionGivesTheConnectText) {
 TEST(LanChannel, AReplySplitAtEveryByteIsReassembled) {
     test::TempDir dir;
     sim::SimController controller(test::simOptions(dir.path()));
-    int split = 1;
+    std::atomic<int> split{1};
     ScriptedPeer peer(ScriptedPeer::Kind::Tcp, [&](const Bytes& req) {
         const Bytes r = test::simAnswer(controller, req);
         const auto at = static_cast<std::ptrdiff_t>(
-            std::min<std::size_t>(static_cast<std::size_t>(split), r.size()));
+            std::min<std::size_t>(static_cast<std::size_t>(split.load()), r.size()));
         return std::vector<Chunk>{{Bytes(r.begin(), r.begin() + at), 0},
                                   {Bytes(r.begin() + at, r.end()), 20}};
     });

@@ -9,6 +9,7 @@
 #include "sim/transport.h"
 #include "support/test_support.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -99,11 +100,11 @@ TEST(SerialChannel, NoiseSplitsEscapesAndPauses) {
     test::TempDir dir;
     sim::SimController controller(test::simOptions(dir.path()));
     enum Kind { Plain, GarbageFirst, SplitEverywhere, Escapes, LongPause, TooLong };
-    Kind kind = Plain;
-    int split = 1;
+    std::atomic<Kind> kind{Plain};
+    std::atomic<int> split{1};
     ScriptedPeer peer(ScriptedPeer::Kind::Pty, [&](const Bytes& req) -> std::vector<Chunk> {
         Bytes r = test::simAnswer(controller, req);
-        switch (kind) {
+        switch (kind.load()) {
         case Plain:
             return {{test::framed(r), 0}};
         case GarbageFirst: {
@@ -112,7 +113,7 @@ TEST(SerialChannel, NoiseSplitsEscapesAndPauses) {
         }
         case SplitEverywhere: {
             const Bytes f = test::framed(r);
-            const auto at = static_cast<std::ptrdiff_t>(split);
+            const auto at = static_cast<std::ptrdiff_t>(split.load());
             return {{Bytes(f.begin(), f.begin() + at), 0}, {Bytes(f.begin() + at, f.end()), 15}};
         }
         case Escapes:

@@ -11,8 +11,10 @@
 #include "sim/transport.h"
 #include "support/test_support.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -174,10 +176,13 @@ TEST_F(Uploads, LostBlocksAreAskedForAndSentAgain) {
 
 TEST_F(Uploads, TwoBlocksOfFiveHundredTwelveAndFourHundredEightyEight) {
     sim::SimController controller(options());
+    std::mutex mutex;
     std::vector<int> blockLengths;
     ScriptedPeer peer(ScriptedPeer::Kind::Tcp, [&](const Bytes& req) -> std::vector<Chunk> {
-        if (req[klink::off::kCommand] == static_cast<std::uint8_t>(klink::Cmd::WriteFastBlock))
+        if (req[klink::off::kCommand] == static_cast<std::uint8_t>(klink::Cmd::WriteFastBlock)) {
+            std::lock_guard lock(mutex);
             blockLengths.push_back(static_cast<int>(req.size()) - klink::kOverhead - 6);
+        }
         const Bytes r = test::simAnswer(controller, req);
         if (r.empty()) return {};
         return {{r, 0}};
@@ -186,12 +191,13 @@ TEST_F(Uploads, TwoBlocksOfFiveHundredTwelveAndFourHundredEightyEight) {
     CA32DiskMng d;
     attach(d, lanParam(peer.port()), 6);
     ASSERT_TRUE(d.SendFile(path, "k.bin", nullptr)) << d.LastError();
+    std::lock_guard lock(mutex);
     EXPECT_EQ(blockLengths, (std::vector<int>{512, 488}));
 }
 
 TEST_F(Uploads, AListThatStaysTheSameFailsOnItsFourthTime) {
     sim::SimController controller(options());
-    int queries = 0;
+    std::atomic<int> queries{0};
     ScriptedPeer peer(ScriptedPeer::Kind::Tcp, [&](const Bytes& req) -> std::vector<Chunk> {
         const auto cmd = static_cast<klink::Cmd>(req[klink::off::kCommand]);
         if (cmd == klink::Cmd::QueryLostBlocks) ++queries;
@@ -207,7 +213,7 @@ TEST_F(Uploads, AListThatStaysTheSameFailsOnItsFourthTime) {
     attach(d, lanParam(peer.port()), 6);
     EXPECT_FALSE(d.SendFile(path, "stuck.bin", nullptr));
     EXPECT_NE(d.LastError().find("stay lost"), std::string::npos) << d.LastError();
-    EXPECT_EQ(queries, 4);
+    EXPECT_EQ(queries.load(), 4);
     EXPECT_FALSE(std::filesystem::exists(store / "stuck.bin"));
 }
 
