@@ -2,8 +2,8 @@
 // computed in the same run:
 // - fast protocol over TCP: the protocol's own ceiling, block size / block delay (one 512-byte
 //   block per 10 ms), so 1.0 means no time is lost beyond the pauses the protocol asks for;
-// - sequential protocol over TCP: a raw socket round trip of the same request and reply sizes
-//   over loopback, with nothing but a memcpy behind it;
+// - sequential protocol over TCP: raw TCP round trips of the same request and reply sizes over
+//   loopback, with nothing but a memcpy behind them;
 // - both protocols over a pty held to 115200 baud by the simulator: the line rate (10 bits a
 //   byte), so 1.0 means every bit time carries file bytes;
 // - fast protocol over TCP with 5% of the blocks lost: against the clean fast upload.
@@ -18,10 +18,10 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -118,28 +118,43 @@ void BM_SequentialTcp(benchmark::State& s) {
     tcpUpload(s, true, 0);
 }
 
-// The same exchanges as the sequential upload (a 534-byte request, a 20-byte reply, per 512
-// bytes of file) on a plain loopback socket whose peer only reads and answers.
+// The same exchanges as the sequential upload (a 532-byte request, a 20-byte reply, per 512
+// bytes of file) on a plain loopback TCP connection whose peer only reads, copies and answers.
 void BM_RawRoundTrips(benchmark::State& state) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
-        state.SkipWithError("socketpair");
+    const int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t alen = sizeof a;
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listenFd, 1) != 0 ||
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &alen) != 0) {
+        state.SkipWithError("listen");
         return;
     }
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        state.SkipWithError("connect");
+        return;
+    }
+    const int server = ::accept(listenFd, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const int exchanges = static_cast<int>((kTcpBytes + 511) / 512);
     constexpr int kRequest = 512 + 4 + klink::kOverhead, kReply = 4 + klink::kOverhead;
     std::thread peer([&] {
         std::vector<char> in(kRequest), out(kReply, 1), store(kTcpBytes + 512);
-        for (;;) {
+        for (std::size_t at = 0;; at = (at + 512) % kTcpBytes) {
             int got = 0;
             while (got < kRequest) {
                 const ssize_t r =
-                    ::read(fds[1], in.data() + got, static_cast<std::size_t>(kRequest - got));
+                    ::read(server, in.data() + got, static_cast<std::size_t>(kRequest - got));
                 if (r <= 0) return;
                 got += static_cast<int>(r);
             }
-            std::memcpy(store.data(), in.data(), 512);
-            if (::write(fds[1], out.data(), kReply) != kReply) return;
+            std::memcpy(store.data() + at, in.data(), 512);
+            if (::write(server, out.data(), kReply) != kReply) return;
         }
     });
     std::vector<char> req(kRequest, 2), rep(kReply);
@@ -147,11 +162,11 @@ void BM_RawRoundTrips(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < exchanges; ++i) {
-            if (::write(fds[0], req.data(), kRequest) != kRequest) break;
+            if (::write(client, req.data(), kRequest) != kRequest) break;
             int got = 0;
             while (got < kReply) {
                 const ssize_t r =
-                    ::read(fds[0], rep.data() + got, static_cast<std::size_t>(kReply - got));
+                    ::read(client, rep.data() + got, static_cast<std::size_t>(kReply - got));
                 if (r <= 0) break;
                 got += static_cast<int>(r);
             }
@@ -161,10 +176,11 @@ void BM_RawRoundTrips(benchmark::State& state) {
         state.SetIterationTime(ms / 1000);
     }
     state.counters["ms"] = ms;
-    ::shutdown(fds[0], SHUT_RDWR);
+    ::shutdown(client, SHUT_RDWR);
     peer.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
+    ::close(client);
+    ::close(server);
+    ::close(listenFd);
 }
 
 void ptyUpload(benchmark::State& state, bool sequential) {

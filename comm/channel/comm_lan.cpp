@@ -29,23 +29,6 @@ int remainingMs(std::uint32_t deadline) {
     return left > 0 ? left : 0;
 }
 
-// Reads exactly n bytes before the deadline; false on time-out, error or end of stream.
-bool readExactly(int fd, std::uint8_t* out, int n, std::uint32_t deadline) {
-    int got = 0;
-    while (got < n) {
-        pollfd p{fd, POLLIN, 0};
-        const int left = remainingMs(deadline);
-        const int pr = ::poll(&p, 1, left);
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr <= 0) return false;
-        const ssize_t r = ::recv(fd, out + got, static_cast<std::size_t>(n - got), 0);
-        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (r <= 0) return false;
-        got += static_cast<int>(r);
-    }
-    return true;
-}
-
 // Throws away whatever already waits on the socket (late replies of earlier requests).
 void drainPending(int fd) {
     std::uint8_t sink[2048];
@@ -155,6 +138,7 @@ bool CCommLan::Open() {
 }
 
 void CCommLan::Release() {
+    pending_.clear();
     if (socket_ >= 0) {
         ::shutdown(socket_, SHUT_RDWR);
         ::close(socket_);
@@ -178,6 +162,8 @@ void CCommLan::Close() {
 
 bool CCommLan::Send(const std::uint8_t* bytes, int length) {
     if (socket_ < 0 || length <= 0) return false;
+    // Whatever waits now answers an earlier request.
+    pending_.clear();
     drainPending(socket_);
     int sent = 0;
     while (sent < length) {
@@ -199,25 +185,36 @@ bool CCommLan::Send(const std::uint8_t* bytes, int length) {
 
 int CCommLan::Receive(std::uint8_t* buffer, int size) {
     if (socket_ < 0 || buffer == nullptr || size <= 0) return 0;
-    // A reply may arrive in several TCP segments: read its head for the length, then the rest.
+    // A reply may arrive in several TCP segments: collect until its length field is in and then
+    // until that many bytes are. What came after it stays for the next receive of this exchange.
     const std::uint32_t deadline = makeDeadline(
         processClock().now(), static_cast<std::uint32_t>(ReplyTimeoutMs(timeouts_.ioMs)));
-    std::uint8_t head[4];
-    if (!readExactly(socket_, head, 4, deadline)) return 0;
-    const int len = klink::streamPacketLength(head, 4);
-    if (len <= 0) {
-        drainPending(socket_); // not a packet start: nothing after it can be trusted
-        return 0;
+    int len = 0;
+    for (;;) {
+        const int have = static_cast<int>(pending_.size());
+        if (len == 0 && have > 0) {
+            len = klink::streamPacketLength(pending_.data(), have);
+            if (len < 0) {
+                pending_.clear();
+                drainPending(socket_); // not a packet start: nothing after it can be trusted
+                return 0;
+            }
+        }
+        if (len > 0 && have >= len) break;
+        pollfd p{socket_, POLLIN, 0};
+        const int pr = ::poll(&p, 1, remainingMs(deadline));
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0) return 0;
+        std::uint8_t chunk[klink::kMaxPacket];
+        const ssize_t r = ::recv(socket_, chunk, sizeof chunk, 0);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) return 0;
+        pending_.insert(pending_.end(), chunk, chunk + r);
     }
-    if (len > size) {
-        // Never store beyond the caller's buffer: read the rest away and report nothing.
-        std::uint8_t sink[klink::kMaxPacket];
-        readExactly(socket_, sink, len - 4, deadline);
-        return 0;
-    }
-    std::memcpy(buffer, head, 4);
-    if (!readExactly(socket_, buffer + 4, len - 4, deadline)) return 0;
-    return len;
+    const bool fits = len <= size; // never store beyond the caller's buffer
+    if (fits) std::memcpy(buffer, pending_.data(), static_cast<std::size_t>(len));
+    pending_.erase(pending_.begin(), pending_.begin() + len);
+    return fits ? len : 0;
 }
 
 } // namespace lumivo

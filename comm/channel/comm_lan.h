@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumivo {
 
@@ -54,6 +55,7 @@ private:
     int entry_ = -1;
     int socket_ = -1;
     Timeouts timeouts_;
+    std::vector<std::uint8_t> pending_; // received, not yet returned
 };
 
 } // namespace lumivo

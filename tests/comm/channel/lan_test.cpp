@@ -197,6 +197,7 @@ TEST(LanChannel, BadRepliesFailCleanlyWithTheirReason) {
         OtherCommand,
         Never,
         StaleFirst,
+        StaleAndOursTogether,
         Refused
     };
     struct Row {
@@ -212,6 +213,7 @@ TEST(LanChannel, BadRepliesFailCleanlyWithTheirReason) {
         {"for another command", OtherCommand, false, "another command"},
         {"never", Never, false, "no reply"},
         {"a stale one first", StaleFirst, true, ""},
+        {"a stale one and ours in one segment", StaleAndOursTogether, true, ""},
         {"refused", Refused, false, "refused"},
     };
     for (const Row& row : table) {
@@ -247,6 +249,15 @@ TEST(LanChannel, BadRepliesFailCleanlyWithTheirReason) {
                 Bytes stale = test::replyWith(old, Bytes(8, 0));
                 return {{stale, 0}, {r, 10}};
             }
+            case StaleAndOursTogether: {
+                Bytes both = req;
+                klink::putU16(both.data() + klink::off::kSequence,
+                              static_cast<std::uint16_t>(
+                                  klink::getU16(req.data() + klink::off::kSequence) - 1));
+                Bytes out = test::replyWith(both, Bytes(8, 0));
+                out.insert(out.end(), r.begin(), r.end());
+                return {{out, 0}};
+            }
             case Refused:
                 r = test::replyWith(req, {}, 4);
                 break;
@@ -266,7 +277,8 @@ TEST(LanChannel, BadRepliesFailCleanlyWithTheirReason) {
         for (int i = 100; i < 200; ++i)
             ASSERT_EQ(v[i], 0xCC) << row.name; // never past its size
         // The channel stays usable: whatever came late is not taken for the next reply.
-        if (row.kind == TrailingBytes || row.kind == StaleFirst) {
+        if (row.kind == TrailingBytes || row.kind == StaleFirst ||
+            row.kind == StaleAndOursTogether) {
             EXPECT_TRUE(c->ReadVersion(v, 100)) << row.name;
         }
     }
