@@ -262,7 +262,8 @@ bool CA32DiskMng::SendSequential(const std::filesystem::path& path, const std::s
     while (sent < size) {
         const std::size_t len = static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(chunk), size - sent));
-        if (!readAt(in, sent, buf.data(), len))
+        in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(len));
+        if (static_cast<std::size_t>(in.gcount()) != len)
             return Fail(path.string() + ": the file could not be read while sending");
         if (c.WriteFileBlock(buf.data(), static_cast<int>(len), state) == 0)
             return Fail(remoteName + ": the controller did not store the block at " +

@@ -59,14 +59,27 @@ const char* commandName(Cmd c) {
     return nullptr;
 }
 
+namespace {
+// One step of the polynomial per byte value; bit by bit the checksum was most of a block's cost.
+struct CrcTable {
+    std::uint16_t v[256];
+    constexpr CrcTable() : v{} {
+        for (int i = 0; i < 256; ++i) {
+            auto crc = static_cast<std::uint16_t>(i << 8);
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<std::uint16_t>(crc << 1);
+            v[i] = crc;
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
+} // namespace
+
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size) {
     std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
-                                 : static_cast<std::uint16_t>(crc << 1);
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable.v[((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -389,3 +389,9 @@ TEST(Controller, AnswersItsAddressAndIdCodeOnly) {
         LinkFree(h);
     }
 }
+
+TEST(Checksum, CcittFalseCheckValue) {
+    const char* text = "123456789";
+    EXPECT_EQ(crc16(reinterpret_cast<const std::uint8_t*>(text), 9), 0x29B1);
+    EXPECT_EQ(crc16(nullptr, 0), 0xFFFF);
+}
