@@ -256,17 +256,14 @@ int CRs232::Read() {
         const ssize_t r = ::read(fd_, buf_, sizeof buf_);
         if (r > 0) return static_cast<int>(r);
         if (r < 0 && errno != EAGAIN && errno != EINTR) return 0;
-        if (r == 0 && errno != EAGAIN) {
-            // A pty whose other side closed reads 0 at once; wait like a silent line would.
-        }
         const int left = remainingMs(deadline);
         if (left <= 0) return 0;
         pollfd p{fd_, POLLIN, 0};
         const int pr = ::poll(&p, 1, left);
         if (pr == 0) return 0;
-        if (pr > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
+        // A line whose other side hung up polls ready at once; wait like a silent line would.
+        if (pr > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
             processClock().sleep(static_cast<std::uint32_t>(std::min(left, 20)));
-        }
     }
 }
 
