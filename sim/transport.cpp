@@ -101,10 +101,11 @@ void sendReply(SimController& c, ByteStream& s, Answer a, Framing framing,
         s.write(a.packet.data(), static_cast<int>(a.packet.size()));
         return;
     }
-    std::vector<std::uint8_t> out = prefix;
-    const auto framed = frame(a.packet.data(), static_cast<int>(a.packet.size()));
-    out.insert(out.end(), framed.begin(), framed.end());
-    s.write(out.data(), static_cast<int>(out.size()));
+    // A relay (GPRS) device puts its ID digits inside the frame, in front of the packet.
+    std::vector<std::uint8_t> body = prefix;
+    body.insert(body.end(), a.packet.begin(), a.packet.end());
+    const auto framed = frame(body.data(), static_cast<int>(body.size()));
+    s.write(framed.data(), static_cast<int>(framed.size()));
 }
 
 void countAndMaybeDie(SimController& c) {

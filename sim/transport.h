@@ -29,8 +29,8 @@ enum class Framing {
 };
 
 // Answers requests on the stream until it ends or `stop` is set. Applies the controller's reply
-// faults (drop, corrupt, delay). `prefix` goes in front of every framed reply (a relay GPRS
-// device puts its ID digits there).
+// faults (drop, corrupt, delay). `prefix` goes in front of the packet inside every reply frame
+// (a relay GPRS device puts its ID digits there).
 void serveStream(SimController& controller, ByteStream& stream, Framing framing,
                  const std::atomic<bool>& stop, const std::vector<std::uint8_t>& prefix = {});
 
