@@ -2,6 +2,7 @@
 
 #include "base/texts.h"
 #include "base/tick_clock.h"
+#include "comm/klink/klink.h"
 #include "comm/klink/wire.h"
 #include "screens/screen_info.h"
 
@@ -195,6 +196,7 @@ int CCommLan::Receive(std::uint8_t* buffer, int size) {
         if (len == 0 && have > 0) {
             len = klink::streamPacketLength(pending_.data(), have);
             if (len < 0) {
+                NoteReceive(klink::parseErrorText(klink::kErrMalformed));
                 pending_.clear();
                 drainPending(socket_); // not a packet start: nothing after it can be trusted
                 return 0;
@@ -212,6 +214,7 @@ int CCommLan::Receive(std::uint8_t* buffer, int size) {
         pending_.insert(pending_.end(), chunk, chunk + r);
     }
     const bool fits = len <= size; // never store beyond the caller's buffer
+    if (!fits) NoteReceive("the reply is longer than its buffer");
     if (fits) std::memcpy(buffer, pending_.data(), static_cast<std::size_t>(len));
     pending_.erase(pending_.begin(), pending_.begin() + len);
     return fits ? len : 0;

@@ -332,7 +332,7 @@ int CCommRs232::Receive(std::uint8_t* buffer, int size) {
         if (!deframer.done() && deadlinePassed(deadline, processClock().now())) return 0;
     }
     if (deframer.overflowed()) {
-        SetLastError("the reply is longer than its buffer");
+        NoteReceive("the reply is longer than its buffer");
         return 0;
     }
     return deframer.length();

@@ -76,6 +76,7 @@ int CUniComm::Transact(const char* what, int bufferSize, Make make, Parse parse,
         return kNoResult;
     }
     for (int attempt = 0;; ++attempt) {
+        receiveNote_.clear();
         int got = Receive(buf.data(), bufferSize);
         if (got <= 0 && resendOnSilence && attempt == 0) {
             if (!Send(request.data(), n)) {
@@ -86,7 +87,8 @@ int CUniComm::Transact(const char* what, int bufferSize, Make make, Parse parse,
             resendOnSilence = false;
         }
         if (got <= 0) {
-            lastError_ = std::string(what) + ": no reply from the controller";
+            lastError_ = std::string(what) + ": " +
+                         (receiveNote_.empty() ? "no reply from the controller" : receiveNote_);
             return kNoResult;
         }
         const int r = parse(h.get(), buf.data(), got);

@@ -92,6 +92,8 @@ protected:
         return replyTimeoutMs_ > 0 ? replyTimeoutMs_ : routeDefault;
     }
     void SetLastError(std::string text) { lastError_ = std::move(text); }
+    // Why a Receive gave 0 although bytes came (damaged, too long); the command's text uses it.
+    void NoteReceive(std::string why) { receiveNote_ = std::move(why); }
 
     std::uint8_t screenId_;
     std::uint8_t routeKind_;
@@ -106,6 +108,7 @@ private:
                  bool resendOnSilence = false);
 
     std::string lastError_;
+    std::string receiveNote_;
     int replyTimeoutMs_ = 0;
 };
 

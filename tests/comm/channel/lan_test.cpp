@@ -208,7 +208,7 @@ TEST(LanChannel, BadRepliesFailCleanlyWithTheirReason) {
     } table[] = {
         {"short", Short, false, "no reply"},
         {"trailing bytes", TrailingBytes, true, ""},
-        {"longer than the buffer", TooLongForBuffer, false, "no reply"},
+        {"longer than the buffer", TooLongForBuffer, false, "longer than its buffer"},
         {"corrupted", Corrupted, false, "damaged"},
         {"for another command", OtherCommand, false, "another command"},
         {"never", Never, false, "no reply"},
@@ -281,5 +281,35 @@ TEST(LanChannel, BadRepliesFailCleanlyWithTheirReason) {
             row.kind == StaleAndOursTogether) {
             EXPECT_TRUE(c->ReadVersion(v, 100)) << row.name;
         }
+    }
+}
+
+TEST(LanChannel, TheSimulatorsReplyFaults) {
+    struct Row {
+        const char* name;
+        sim::Faults faults;
+        int replyMs;
+        bool ok;
+        const char* reason;
+    } table[] = {
+        {"dropped", {0, 1.0, 0, 0, 0}, 300, false, "no reply"},
+        {"corrupted", {0, 0, 1.0, 0, 0}, 300, false, "damaged"},
+        {"late", {0, 0, 0, 400, 0}, 100, false, "no reply"},
+        {"late but waited for", {0, 0, 0, 100, 0}, 2000, true, ""},
+    };
+    for (const Row& row : table) {
+        test::TempDir dir;
+        sim::ControllerOptions o = test::simOptions(dir.path());
+        o.faults = row.faults;
+        sim::SimController controller(o);
+        sim::TcpServer server(controller);
+        std::string why;
+        ASSERT_TRUE(server.start(0, why)) << why;
+        auto c = lanTo(server.port(), row.replyMs);
+        ASSERT_TRUE(c->Open());
+        std::uint8_t v[100];
+        EXPECT_EQ(c->ReadVersion(v, 100), row.ok) << row.name;
+        EXPECT_NE(c->LastError().find(row.reason), std::string::npos)
+            << row.name << ": " << c->LastError();
     }
 }
