@@ -38,7 +38,8 @@ bool readWhole(const std::filesystem::path& p, std::string& out) {
 } // namespace
 
 bool isSafeStoreName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    // Names beginning with a dot are the store's own (unfinished writes); never a file's.
+    if (name.empty() || name.size() > 255 || name[0] == '.') return false;
     for (char c : name)
         if (c == '/' || c == '\\' || c == '\0') return false;
     return true;
@@ -238,8 +239,8 @@ std::vector<std::uint8_t> SimController::dispatch(std::uint8_t cmd, const std::u
         return out;
     }
     case Cmd::WriteConfig:
-        if (n != 6) return bad();
-        if (p[0] == 0 && p[1] == 4) tempAdjust_ = p[4];
+        if (n < 1 || n > 64) return bad();
+        if (n == 6 && p[0] == 0 && p[1] == 4) tempAdjust_ = p[4]; // others: accepted, ignored
         return out;
     case Cmd::ReadPowerSchedule:
         return {power_, power_ + 4};
@@ -425,7 +426,7 @@ std::vector<std::uint8_t> SimController::dispatch(std::uint8_t cmd, const std::u
             listing_.clear();
             std::error_code ec;
             for (const auto& e : std::filesystem::directory_iterator(options_.store, ec))
-                if (e.is_regular_file(ec) && e.path().filename().string().rfind(".fsf", 0) != 0)
+                if (e.is_regular_file(ec) && isSafeStoreName(e.path().filename().string()))
                     listing_.push_back(e.path().filename().string());
             std::sort(listing_.begin(), listing_.end());
             listingPos_ = 0;

@@ -96,7 +96,7 @@ private:
     std::size_t listingPos_ = 0;
 };
 
-// A remote name the store accepts: a plain file name, no folders, no "." or "..".
+// A remote name the store accepts: a plain file name, no folders, not beginning with a dot.
 bool isSafeStoreName(const std::string& name);
 
 } // namespace lumivo::sim

@@ -395,3 +395,24 @@ TEST(Checksum, CcittFalseCheckValue) {
     EXPECT_EQ(crc16(reinterpret_cast<const std::uint8_t*>(text), 9), 0x29B1);
     EXPECT_EQ(crc16(nullptr, 0), 0xFFFF);
 }
+
+TEST(Controller, RefusesNamesOutsideItsStore) {
+    test::TempDir dir;
+    sim::ControllerOptions o;
+    o.store = dir / "store";
+    sim::SimController c(o);
+    const std::uint8_t info[30] = {};
+    for (const char* name : {"../escape.bin", "a/b.bin", ".hidden", "..", "x\\y"}) {
+        Handle h;
+        std::uint8_t buf[400];
+        const int n = KLink_MakeBeginFileUploadData(h.h, buf, sizeof buf, name, 4, info);
+        ASSERT_GT(n, 0) << name;
+        const sim::Answer a = c.handle(buf, n);
+        ASSERT_TRUE(a.reply) << name;
+        EXPECT_EQ(
+            KLink_ParseBeginFileUploadRet(h.h, a.packet.data(), static_cast<int>(a.packet.size())),
+            kErrRefused)
+            << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "escape.bin"));
+}
