@@ -6,6 +6,7 @@
 #include "comm/klink/md5.h"
 #include "comm/klink/wire.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -210,6 +211,18 @@ bool CUniComm::SendInstantMessage(const std::uint8_t* piece, int length, std::ui
                         }) >= 0;
     if (out) std::memcpy(out, reply, sizeof reply);
     return ok;
+}
+
+bool CUniComm::SendInstantMessageBlock(const std::uint8_t* block, int length) {
+    if (block == nullptr || length <= 0) return false;
+    for (int offset = 0; offset < length; offset += kInstantPieceBytes) {
+        const int n = std::min(kInstantPieceBytes, length - offset);
+        const bool last = offset + n >= length;
+        if (!SendInstantMessage(block + offset, n, static_cast<std::uint32_t>(offset),
+                                last ? 0x10 : 0))
+            return false;
+    }
+    return true;
 }
 
 bool CUniComm::ReadRunningInfo(std::uint8_t* out, int size, int item) {

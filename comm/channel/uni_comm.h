@@ -52,6 +52,10 @@ public:
     // flags bit 4 = last piece; out receives up to 100 bytes (zeroed first) when given.
     bool SendInstantMessage(const std::uint8_t* piece, int length, std::uint32_t offset, int flags,
                             std::uint8_t* out = nullptr);
+    // A whole instant-message block in pieces of up to 128 bytes, each with its offset, the last
+    // one flagged; false at the first piece that fails.
+    bool SendInstantMessageBlock(const std::uint8_t* block, int length);
+    static constexpr int kInstantPieceBytes = 128;
     bool ReadRunningInfo(std::uint8_t* out, int size, int item);
     bool RestartApp();
     bool RestartController();

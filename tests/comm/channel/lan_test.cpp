@@ -91,13 +91,10 @@ TEST_F(SimFixture, EveryCommandOverTcp) {
     Bytes message(300);
     for (std::size_t i = 0; i < message.size(); ++i)
         message[i] = static_cast<std::uint8_t>(i * 7);
-    for (std::uint32_t off = 0; off < message.size(); off += 128) {
-        const int len = static_cast<int>(std::min<std::size_t>(128, message.size() - off));
-        const bool last = off + 128 >= message.size();
-        std::uint8_t out[100];
-        ASSERT_TRUE(c->SendInstantMessage(message.data() + off, len, off, last ? 0x10 : 0, out));
-    }
+    ASSERT_TRUE(c->SendInstantMessageBlock(message.data(), static_cast<int>(message.size())));
     EXPECT_EQ(controller.instantMessage(), message);
+    // A piece that does not follow on is refused by the controller.
+    EXPECT_FALSE(c->SendInstantMessage(message.data(), 10, 7, 0x10));
 
     std::uint8_t fonts[100] = {};
     ASSERT_TRUE(c->ReadRunningInfo(fonts, sizeof fonts, 2));
