@@ -9,6 +9,7 @@
 #include "preview/effects/effects.h"
 #include "preview/player/player.h"
 #include "render/gui_session.h"
+#include "render/office/office_source.h"
 #include "render/picture_io.h"
 #include "render/renderers.h"
 #include "screens/screen_data.h"
@@ -205,7 +206,12 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
                       " in the screen table or the playbill"};
     PlayList list;
     std::string error;
-    if (LoadListFromFile(a.playbill, list, &screen, nullptr, &error) < 0) throw Failure{error};
+    // Media paths stored relative (".\\name") resolve against the playbill's folder, which a
+    // bare file name does not give.
+    std::error_code ec;
+    const fs::path full = fs::absolute(a.playbill, ec);
+    if (LoadListFromFile(ec ? a.playbill : full.string(), list, &screen, nullptr, &error) < 0)
+        throw Failure{error};
     // Text and clocks draw with the screen's own dot-matrix fonts, as the sign does.
     SetFontFolder(appDir(ctx));
     SelectFontLibrary(screen);
@@ -277,6 +283,10 @@ void runPreview(const Context& ctx, const PreviewArgs& a) {
     bool played = false;
     if (IsKestrelType(screen.TYPE)) {
         if (auto copy = copyForMode(list, mode, a.element)) {
+            // ".doc" items shown as text are converted before play, as the player's start does.
+            office::setTemporaryFolder(foldersOf(ctx).tempFolder());
+            for (const tagPrgItem& e : copy->list)
+                office::prepareOfficeItem(e);
             engine.setList(std::move(copy->list), copy->marker);
             engine.run(capture);
             played = true;

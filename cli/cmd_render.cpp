@@ -1,5 +1,6 @@
 // lumivo-cli render: the pages one play item makes for its window, as the preview would load
 // them, written as PPM files with their extents.
+#include "app/folders.h"
 #include "cli/cli.h"
 #include "cli/now_option.h"
 #include "controller/fonts/font_files.h"
@@ -7,6 +8,7 @@
 #include "playbill/playbill_file.h"
 #include "preview/player/content_source.h"
 #include "render/gui_session.h"
+#include "render/office/office_source.h"
 #include "render/picture_io.h"
 #include "render/renderers.h"
 
@@ -79,6 +81,12 @@ void runRender(const Context& ctx, const RenderArgs& a) {
 
     ensureGuiApplication();
     registerBuiltInRenderers();
+    // Office documents convert into the temporary folder; a ".doc" shown as text is converted
+    // first, as a preview start does.
+    if (item.actor.ACTTYPE == ACT_OFFICE) {
+        office::setTemporaryFolder(foldersOf(ctx).tempFolder());
+        office::prepareOfficeItem(item);
+    }
     const auto source = makeContentSource(item);
     const int result = source->load(item, width, height, color);
 

@@ -1,5 +1,7 @@
 #include "render/picture_io.h"
 
+#include "render/picture/picture_source.h"
+
 #include <QImage>
 #include <QString>
 #include <algorithm>
@@ -99,15 +101,12 @@ Status readPicture(const std::string& path, Surface& out) {
     auto bad = [&] { return Status::failure("cannot read the picture " + path); };
     if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '6' || bytes[1] == '3'))
         return parsePpm({data, bytes.size()}, out) ? Status::success() : bad();
-    QImage image;
-    if (!image.loadFromData(data, static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX))))
+    // Other formats through Qt's readers, refused by their size before they are decoded.
+    picture::DecodedPicture decoded;
+    if (!picture::decodePicture({data, bytes.size()}, decoded) ||
+        decoded.image.width() > kMaxPictureSide || decoded.image.height() > kMaxPictureSide)
         return bad();
-    if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide) return bad();
-    image = image.convertToFormat(QImage::Format_RGB888);
-    Surface s(image.width(), image.height());
-    for (int y = 0; y < s.height(); ++y)
-        std::copy_n(image.constScanLine(y), s.stride(), s.row(y));
-    out = std::move(s);
+    out = std::move(decoded.image);
     return Status::success();
 }
 

@@ -2,6 +2,8 @@
 
 #include "preview/player/content_source.h"
 #include "render/clock/clock_source.h"
+#include "render/office/office_source.h"
+#include "render/picture/picture_source.h"
 #include "render/rich/rich_text_source.h"
 #include "render/text/text_mode.h"
 #include "render/textfile/text_file_source.h"
@@ -17,7 +19,10 @@ void registerBuiltInRenderers() {
     registerContentSource(ACT_TEXTFILE, makeTextFileSource);
     registerContentSource(ACT_TEXT, [] { return std::make_unique<textmode::TextModeSource>(); });
     registerContentSource(ACT_RICHTEXT, rich::RichTextSource::make);
-    registerContentSource(ACT_OFFICE, rich::RichTextSource::make); // ".rtf" documents
+    registerContentSource(ACT_OFFICE, office::makeOfficeSource); // ".rtf" through rich text
+    registerContentSource(ACT_IMAGE, picture::makePictureSource);
+    registerContentSource(ACT_GIF, picture::makeGifSource);
+    registerProgramContentSource(picture::makePictureSource); // the background, centred
 }
 
 } // namespace lumivo

@@ -83,8 +83,39 @@ void ScreenEditorRules::ChooseHeight(std::uint16_t height) {
     info_.HEIGHT = SnapToOffered(height, OfferedHeights(info_.MODEL));
 }
 
+namespace {
+// Length of the UTF-8 sequence starting at text[i], or 0 when none starts there.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+} // namespace
+
+std::string_view CutEditorName(std::string_view name) {
+    // The dialog hands UTF-8: cut after whole characters so that no character is split, and
+    // keep within what SCRNAME stores. Other bytes (an old name in a legacy code page) are cut
+    // by bytes.
+    constexpr std::size_t kStored = sizeof(tagScreenInfo{}.SCRNAME) - 1;
+    std::size_t bytes = 0;
+    for (std::size_t chars = 0; chars < kEditorNameMax && bytes < name.size(); ++chars) {
+        const std::size_t n = Utf8SequenceAt(name, bytes);
+        if (n == 0) return name.substr(0, kEditorNameMax);
+        if (bytes + n > kStored) break;
+        bytes += n;
+    }
+    return name.substr(0, bytes);
+}
+
 void ScreenEditorRules::SetName(std::string_view name) {
-    SetFieldText(info_.SCRNAME, name.substr(0, kEditorNameMax));
+    SetFieldText(info_.SCRNAME, CutEditorName(name));
 }
 
 void ScreenEditorRules::ChooseCommType(std::uint8_t type) {

@@ -21,6 +21,9 @@ struct ScreenPrompt {
 };
 
 inline constexpr std::size_t kEditorNameMax = 20;
+// The name as the editor keeps it: at most 20 characters (UTF-8 characters when the text is
+// UTF-8, never split, else bytes) and at most what SCRNAME stores.
+std::string_view CutEditorName(std::string_view name);
 
 enum class SpecialMode { None, Rotate, Parts };
 

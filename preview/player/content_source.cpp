@@ -41,6 +41,10 @@ std::map<uint16_t, ContentSourceMaker>& registry() {
     static std::map<uint16_t, ContentSourceMaker> r;
     return r;
 }
+ContentSourceMaker& programMaker() {
+    static ContentSourceMaker m;
+    return m;
+}
 } // namespace
 
 void registerContentSource(uint16_t actType, ContentSourceMaker maker) {
@@ -53,7 +57,17 @@ void unregisterContentSource(uint16_t actType) {
     registry().erase(actType);
 }
 
+void registerProgramContentSource(ContentSourceMaker maker) {
+    std::lock_guard lock(registryMutex);
+    programMaker() = std::move(maker);
+}
+
 std::unique_ptr<ContentSource> makeContentSource(const tagPrgItem& item) {
+    if (item.level == LEVEL_PROGRAM) {
+        std::lock_guard lock(registryMutex);
+        if (programMaker())
+            if (auto source = programMaker()()) return source;
+    }
     if (item.level == LEVEL_ACTOR) {
         std::lock_guard lock(registryMutex);
         const auto it = registry().find(item.actor.ACTTYPE);

@@ -82,7 +82,10 @@ using ContentSourceFactory = std::function<std::unique_ptr<ContentSource>(const 
 // preview runs; a later registration for the same kind replaces the earlier one.
 void registerContentSource(uint16_t actType, ContentSourceMaker maker);
 void unregisterContentSource(uint16_t actType);
-// A new source for the item: the registered renderer of its kind, else an EmptyContentSource.
+// The renderer of PROGRAM elements (the program's background picture); none unregisters it.
+void registerProgramContentSource(ContentSourceMaker maker);
+// A new source for the element: for a play item the registered renderer of its kind, for a
+// program the program renderer, else an EmptyContentSource.
 std::unique_ptr<ContentSource> makeContentSource(const tagPrgItem& item);
 
 // The item's transparent colour from TRANSP (bit 7 set: 255 in each component whose bit 4, 5

@@ -270,10 +270,12 @@ void PlayEngine::advance() {
             w.deadline = makeDeadline(now, static_cast<uint32_t>(w.stay) * 1000u);
             continue;
         }
-        if (w.loadResult != kLoadNothing && w.source && w.source->page().frameDelayMs != 0)
-            w.deadline = makeDeadline(now, w.source->page().frameDelayMs);
         w.fx.step = 0;
         if (w.loadResult != kLoadNothing && w.source && w.source->nextPage()) {
+            // The page about to go on screen is held for its own frame delay (timing it by the
+            // page going off would show every GIF frame for its predecessor's delay).
+            if (w.source->page().frameDelayMs != 0)
+                w.deadline = makeDeadline(now, w.source->page().frameDelayMs);
             w.redraw = 1;
             pick(w);
             continue;

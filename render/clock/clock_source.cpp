@@ -1,6 +1,7 @@
 #include "render/clock/clock_source.h"
 
 #include "controller/fonts/font_library.h"
+#include "preview/effects/effect_catalog.h"
 #include "render/clock/clock_text.h"
 #include "render/logfont.h"
 #include "render/qt_surface.h"
@@ -70,6 +71,8 @@ protected:
         first.extentWidth = width;
         first.extentHeight = height;
         key_ = colorKeyOf(item);
+        // A rightward scroll plays its pages made at load, like every kind: not live then.
+        if (effects::isRightwardScroll(item.actor.SHOWTYPE)) return kLoadPages;
         return item.actor.ACTTYPE == ACT_WORKCOUNTER ? kLoadPages : kLoadLive;
     }
     bool produceNext(ContentPage&) override { return false; }

@@ -88,6 +88,34 @@ TEST(ScreenEditor, SpecialModesAndHostFlag) {
     EXPECT_EQ(FieldText(rules.Info().SCRNAME), "A name longer than t");
 }
 
+TEST(ScreenEditor, NameIsCutAfterWholeCharacters) {
+    const std::string han = "\xE5\xB1\x8F";       // one CJK character, 3 bytes
+    const std::string emoji = "\xF0\x9F\x98\x80"; // 4 bytes
+    std::string twentyOneHan, twentyHan, sixteenEmoji, seventeenEmoji;
+    for (int i = 0; i < 21; ++i)
+        twentyOneHan += han;
+    twentyHan = twentyOneHan.substr(0, 60);
+    for (int i = 0; i < 17; ++i)
+        seventeenEmoji += emoji;
+    sixteenEmoji = seventeenEmoji.substr(0, 64);
+    struct Case {
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"Hall" + han, "Hall" + han},
+        {twentyOneHan, twentyHan},      // 20 characters, not 20 bytes
+        {seventeenEmoji, sixteenEmoji}, // SCRNAME keeps 64 bytes: whole characters only
+        {"ab\xE5\xB1", "ab\xE5\xB1"},   // not UTF-8: bytes
+        {std::string(25, '\xB0'), std::string(20, '\xB0')},
+    };
+    CScreenData table;
+    for (const Case& c : cases) {
+        ScreenEditorRules rules(tagScreenInfo{}, tagCommInfo{}, -1, table);
+        rules.SetName(c.in);
+        EXPECT_EQ(FieldText(rules.Info().SCRNAME), c.want) << c.in;
+    }
+}
+
 TEST(ScreenEditor, AcceptChecksInOrder) {
     CScreenData table;
     tagScreenInfo five;
