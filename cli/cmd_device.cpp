@@ -9,6 +9,7 @@
 #include "comm/channel/comm_rs232.h"
 #include "comm/channel/disk_mng.h"
 #include "comm/channel/records.h"
+#include "comm/channel/relay_client_api.h"
 #include "comm/channel/uni_comm.h"
 #include "screens/screen_data.h"
 #include "screens/screen_info.h"
@@ -38,6 +39,8 @@ public:
         const int i = indexOfScreenId(table_, o.screen);
         param_ = MakeLinkParam(table_.Screen(i), table_.Comm(i));
         if (param_.routeKind == kRouteSerial) useProfilePort(param_.portIndex + 1);
+        if (param_.routeKind == kRouteRelayNet || param_.routeKind == kRouteRelayGprs)
+            InstallRelayClient();
         if (!disk_.Attach(param_, static_cast<std::uint8_t>(table_.Screen(i).TYPE)))
             throw Failure{"screen " + std::to_string(o.screen) + ": unknown route kind " +
                           std::to_string(param_.routeKind)};

@@ -1,12 +1,16 @@
 // lumivo-sim: a virtual Kestrel controller for tests, benchmarks and people without a sign.
 // The first line of its output is the address (127.0.0.1:PORT) or the pty path it serves on.
+#include "comm/relay/relay_device.h"
 #include "sim/controller.h"
 #include "sim/transport.h"
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -15,6 +19,56 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) {
     stopRequested = 1;
 }
+// The relay device link as the simulator's byte stream.
+class RelayStream final : public lumivo::sim::ByteStream {
+public:
+    explicit RelayStream(lumivo::comm::relay::RelayDevice& d) : d_(d) {}
+    int read(std::uint8_t* buffer, int size, int timeoutMs) override {
+        return d_.receive(buffer, static_cast<std::size_t>(size), timeoutMs);
+    }
+    bool write(const std::uint8_t* bytes, int length) override {
+        return d_.send(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length)));
+    }
+
+private:
+    lumivo::comm::relay::RelayDevice& d_;
+};
+
+int serveRelay(lumivo::sim::SimController& controller, const std::string& address,
+               const std::string& deviceId, const std::string& user, const std::string& password) {
+    const auto colon = address.rfind(':');
+    unsigned long port = 0;
+    try {
+        port = colon == std::string::npos ? 70000 : std::stoul(address.substr(colon + 1));
+    } catch (...) {
+        port = 70000;
+    }
+    if (port == 0 || port > 65535) {
+        std::cerr << "error: --relay takes IP:PORT\n";
+        return 2;
+    }
+    lumivo::comm::relay::RelayDevice device;
+    const lumivo::Status opened = device.open(
+        address.substr(0, colon), static_cast<std::uint16_t>(port), user, password, deviceId);
+    if (!opened) {
+        std::cerr << "error: " << opened.error << "\n";
+        return 1;
+    }
+    std::cout << "relay " << address << " " << deviceId << std::endl;
+    RelayStream stream(device);
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+        while (!stopRequested && !stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+    });
+    lumivo::sim::serveStream(controller, stream, lumivo::sim::Framing::Relay, stop);
+    stop = true;
+    watcher.join();
+    device.close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -32,9 +86,17 @@ int main(int argc, char** argv) {
     std::uint32_t seed = 1, baud = 0;
     std::uint64_t capacity = 64ull << 20;
     bool noSensor = false;
+    std::string relay, deviceId, user, password;
     auto* t = app.add_option("--tcp", tcp, "serve TCP on 127.0.0.1:PORT (PORT 0 = any free port)");
     auto* p = app.add_flag("--pty", pty, "serve on a new pseudo-terminal (a serial line)");
+    auto* r = app.add_option("--relay", relay,
+                             "register at the lumivo-relay server IP:PORT and serve through it");
     t->excludes(p);
+    r->excludes(t);
+    r->excludes(p);
+    app.add_option("--device-id", deviceId, "--relay: the device ID to register as");
+    app.add_option("--user", user, "--relay: the account to log in with");
+    app.add_option("--password", password, "--relay: its password");
     app.add_option("--store", store, "folder that holds the controller's files")->required();
     app.add_option("--model", model,
                    "controller model code (0x5200 Kestrel-E, 0x6200 Kestrel-F ...)");
@@ -61,8 +123,12 @@ int main(int argc, char** argv) {
     app.add_option("--baud", baud,
                    "pty: hold the line to this rate (10 bits a byte); 0 = no limit");
     CLI11_PARSE(app, argc, argv);
-    if (tcp.empty() && !pty) {
-        std::cerr << "error: give --tcp 127.0.0.1:PORT or --pty\n";
+    if (tcp.empty() && !pty && relay.empty()) {
+        std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty or --relay IP:PORT\n";
+        return 2;
+    }
+    if (!relay.empty() && deviceId.empty()) {
+        std::cerr << "error: --relay needs --device-id\n";
         return 2;
     }
 
@@ -124,6 +190,7 @@ int main(int argc, char** argv) {
         server.stop();
         return 0;
     }
+    if (!relay.empty()) return serveRelay(controller, relay, deviceId, user, password);
     PtyServer server(controller);
     if (!server.start(baud, why)) {
         std::cerr << "error: " << why << "\n";

@@ -97,7 +97,7 @@ void sendReply(SimController& c, ByteStream& s, Answer a, Framing framing,
         const std::size_t at = static_cast<std::size_t>(c.requestCount()) % a.packet.size();
         a.packet[at] ^= 0x5A;
     }
-    if (framing == Framing::None) {
+    if (framing != Framing::Serial) {
         s.write(a.packet.data(), static_cast<int>(a.packet.size()));
         return;
     }
@@ -125,6 +125,18 @@ void serveStream(SimController& controller, ByteStream& stream, Framing framing,
         const int n = stream.read(chunk, sizeof chunk, 200);
         if (n < 0) return;
         if (n == 0) continue;
+        if (framing == Framing::Relay && chunk[0] == kFrameStart) {
+            // One framed request per relay message.
+            deframer.reset();
+            deframer.feed(chunk, n);
+            if (deframer.done() && !deframer.overflowed()) {
+                Answer a = controller.handle(frameBuf, deframer.length());
+                countAndMaybeDie(controller);
+                sendReply(controller, stream, std::move(a), framing, prefix);
+            }
+            deframer.reset();
+            continue;
+        }
         if (framing == Framing::Serial) {
             int pos = 0;
             while (pos < n) {

@@ -24,8 +24,11 @@ public:
 };
 
 enum class Framing {
-    None,   // packets back to back, each found by its length field (TCP, relay Net)
-    Serial, // A5 ... AE frames with AA escapes (serial line, DTU, relay GPRS)
+    None,   // packets back to back, each found by its length field (TCP)
+    Serial, // A5 ... AE frames with AA escapes both ways (serial line, DTU)
+    // A relay link: each message is one request, framed (GPRS mode) or not (Net mode); replies
+    // go back bare, since the relay lays them out for the host itself.
+    Relay,
 };
 
 // Answers requests on the stream until it ends or `stop` is set. Applies the controller's reply

@@ -158,7 +158,9 @@ int CCommVxSrv::Receive(std::uint8_t* buffer, int size) {
     RelayApi* api = InstalledRelayApi();
     if (api == nullptr || state_ != 3 || buffer == nullptr || size <= 0) return 0;
     std::vector<std::uint8_t> raw(8192);
-    const int n = api->ReceiveFromDevice(raw.data(), 8192);
+    // The relay's own time-out: 10 s on the network, 30 s for a GPRS device on the controller.
+    const int n =
+        api->ReceiveFromDevice(raw.data(), 8192, ReplyTimeoutMs(mode_ == 1 ? 10000 : 30000));
     if (n <= 0) return 0;
     return mode_ == 2 ? ExtractRelayGprsReply(raw.data(), n, deviceId_, buffer, size)
                       : ExtractRelayNetReply(raw.data(), n, deviceId_, buffer, size);

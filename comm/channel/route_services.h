@@ -26,11 +26,11 @@ public:
     // 5: send bytes to the device; mode 1 Net, 2 GPRS. Non-zero = sent.
     virtual int SendToDevice(const std::string& deviceId, std::uint8_t mode,
                              const std::uint8_t* bytes, int length) = 0;
-    // 6: the next bytes from the device into buffer (at most size), waiting up to the relay's
-    // own time-out; the count, 0 when nothing came. Mode 1 data arrives as
+    // 6: the next bytes from the device into buffer (at most size), waiting up to timeoutMs;
+    // the count, 0 when nothing came. Mode 1 data arrives as
     // [u16 LE length L][6-byte device ID][L - 6 reply bytes]; mode 2 data as A5-framed bytes
     // whose first decoded bytes are the device ID digits.
-    virtual int ReceiveFromDevice(std::uint8_t* buffer, int size) = 0;
+    virtual int ReceiveFromDevice(std::uint8_t* buffer, int size, int timeoutMs) = 0;
 };
 // Installs the process's relay client (not owned; nullptr removes it).
 void InstallRelayApi(RelayApi* api);

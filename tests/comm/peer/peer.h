@@ -205,12 +205,13 @@ inline Bytes replyWith(const Bytes& request, const Bytes& payload, std::uint8_t 
 // lumivo-sim as its own process; killed (by its pid) when this goes.
 class SimProcess {
 public:
-    explicit SimProcess(const std::vector<std::string>& args) {
 #ifdef LUMIVO_SIM_PATH
-        const std::string exe = LUMIVO_SIM_PATH;
+    static constexpr const char* kSimExe = LUMIVO_SIM_PATH;
 #else
-        const std::string exe = "lumivo-sim";
+    static constexpr const char* kSimExe = "lumivo-sim";
 #endif
+    // Runs `exe` (lumivo-sim unless given) with the arguments.
+    explicit SimProcess(const std::vector<std::string>& args, const std::string& exe = kSimExe) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t fa;
