@@ -1,5 +1,6 @@
 // lumivo-sim: a virtual Kestrel controller for tests, benchmarks and people without a sign.
 // The first line of its output is the address (127.0.0.1:PORT) or the pty path it serves on.
+#include "comm/relay/dtu_client.h"
 #include "comm/relay/relay_device.h"
 #include "sim/controller.h"
 #include "sim/transport.h"
@@ -19,53 +20,86 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) {
     stopRequested = 1;
 }
-// The relay device link as the simulator's byte stream.
-class RelayStream final : public lumivo::sim::ByteStream {
+// A device-side link (relay registration, GPRS DTU modem) as the simulator's byte stream.
+class TransportStream final : public lumivo::sim::ByteStream {
 public:
-    explicit RelayStream(lumivo::comm::relay::RelayDevice& d) : d_(d) {}
+    explicit TransportStream(lumivo::comm::relay::ByteTransport& t) : t_(t) {}
     int read(std::uint8_t* buffer, int size, int timeoutMs) override {
-        return d_.receive(buffer, static_cast<std::size_t>(size), timeoutMs);
+        return t_.receive(buffer, static_cast<std::size_t>(size), timeoutMs);
     }
     bool write(const std::uint8_t* bytes, int length) override {
-        return d_.send(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length)));
+        return t_.send(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length)));
     }
 
 private:
-    lumivo::comm::relay::RelayDevice& d_;
+    lumivo::comm::relay::ByteTransport& t_;
 };
 
-int serveRelay(lumivo::sim::SimController& controller, const std::string& address,
-               const std::string& deviceId, const std::string& user, const std::string& password) {
-    const auto colon = address.rfind(':');
-    unsigned long port = 0;
-    try {
-        port = colon == std::string::npos ? 70000 : std::stoul(address.substr(colon + 1));
-    } catch (...) {
-        port = 70000;
-    }
-    if (port == 0 || port > 65535) {
-        std::cerr << "error: --relay takes IP:PORT\n";
-        return 2;
-    }
-    lumivo::comm::relay::RelayDevice device;
-    const lumivo::Status opened = device.open(
-        address.substr(0, colon), static_cast<std::uint16_t>(port), user, password, deviceId);
-    if (!opened) {
-        std::cerr << "error: " << opened.error << "\n";
-        return 1;
-    }
-    std::cout << "relay " << address << " " << deviceId << std::endl;
-    RelayStream stream(device);
+// Serves until SIGINT or SIGTERM, or until the link ends.
+void serveTransport(lumivo::sim::SimController& controller, lumivo::comm::relay::ByteTransport& t,
+                    lumivo::sim::Framing framing) {
+    TransportStream stream(t);
     std::atomic<bool> stop{false};
     std::thread watcher([&] {
         while (!stopRequested && !stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop = true;
     });
-    lumivo::sim::serveStream(controller, stream, lumivo::sim::Framing::Relay, stop);
+    lumivo::sim::serveStream(controller, stream, framing, stop);
     stop = true;
     watcher.join();
+}
+
+// "IP:PORT" to its parts; false when malformed.
+bool splitAddress(const std::string& address, std::string& ip, std::uint16_t& port) {
+    const auto colon = address.rfind(':');
+    if (colon == std::string::npos) return false;
+    try {
+        const unsigned long p = std::stoul(address.substr(colon + 1));
+        if (p == 0 || p > 65535) return false;
+        port = static_cast<std::uint16_t>(p);
+    } catch (...) {
+        return false;
+    }
+    ip = address.substr(0, colon);
+    return true;
+}
+
+int serveRelay(lumivo::sim::SimController& controller, const std::string& address,
+               const std::string& deviceId, const std::string& user, const std::string& password) {
+    std::string ip;
+    std::uint16_t port = 0;
+    if (!splitAddress(address, ip, port)) {
+        std::cerr << "error: --relay takes IP:PORT\n";
+        return 2;
+    }
+    lumivo::comm::relay::RelayDevice device;
+    if (const lumivo::Status opened = device.open(ip, port, user, password, deviceId); !opened) {
+        std::cerr << "error: " << opened.error << "\n";
+        return 1;
+    }
+    std::cout << "relay " << address << " " << deviceId << std::endl;
+    serveTransport(controller, device, lumivo::sim::Framing::Relay);
     device.close();
+    return 0;
+}
+
+int serveDtu(lumivo::sim::SimController& controller, const std::string& address,
+             std::uint32_t modemId, const std::string& identity) {
+    std::string ip;
+    std::uint16_t port = 0;
+    if (!splitAddress(address, ip, port)) {
+        std::cerr << "error: --dtu takes IP:PORT\n";
+        return 2;
+    }
+    lumivo::comm::relay::DtuClient modem;
+    if (const lumivo::Status opened = modem.open(ip, port, modemId, identity); !opened) {
+        std::cerr << "error: " << opened.error << "\n";
+        return 1;
+    }
+    std::cout << "dtu " << address << " " << modemId << std::endl;
+    serveTransport(controller, modem, lumivo::sim::Framing::Serial);
+    modem.close();
     return 0;
 }
 
@@ -97,6 +131,15 @@ int main(int argc, char** argv) {
     app.add_option("--device-id", deviceId, "--relay: the device ID to register as");
     app.add_option("--user", user, "--relay: the account to log in with");
     app.add_option("--password", password, "--relay: its password");
+    std::string dtu, dtuId;
+    std::uint32_t modemId = 0;
+    auto* d =
+        app.add_option("--dtu", dtu, "connect as a GPRS DTU modem to the data centre IP:PORT");
+    d->excludes(t);
+    d->excludes(p);
+    d->excludes(r);
+    app.add_option("--modem-id", modemId, "--dtu: the modem ID it registers with");
+    app.add_option("--dtu-id", dtuId, "--dtu: the identity text (at most 12 bytes)");
     app.add_option("--store", store, "folder that holds the controller's files")->required();
     app.add_option("--model", model,
                    "controller model code (0x5200 Kestrel-E, 0x6200 Kestrel-F ...)");
@@ -123,8 +166,8 @@ int main(int argc, char** argv) {
     app.add_option("--baud", baud,
                    "pty: hold the line to this rate (10 bits a byte); 0 = no limit");
     CLI11_PARSE(app, argc, argv);
-    if (tcp.empty() && !pty && relay.empty()) {
-        std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty or --relay IP:PORT\n";
+    if (tcp.empty() && !pty && relay.empty() && dtu.empty()) {
+        std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty, --relay IP:PORT or --dtu IP:PORT\n";
         return 2;
     }
     if (!relay.empty() && deviceId.empty()) {
@@ -191,6 +234,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!relay.empty()) return serveRelay(controller, relay, deviceId, user, password);
+    if (!dtu.empty()) return serveDtu(controller, dtu, modemId, dtuId);
     PtyServer server(controller);
     if (!server.start(baud, why)) {
         std::cerr << "error: " << why << "\n";
