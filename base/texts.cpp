@@ -132,6 +132,8 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kNoExtendFontSize, "No any extend font size is valid, continue?"},
             {text::kFxtFormatIncorrect, "File format incorrect, can't read text."},
             {text::kFxtCreateFailed, "Create file error, can' save text."},
+            {text::kCantCreateWorkingFolder, "Can't create working folder"},
+            {text::kNoProgramToPlay, "Sometimes there is not any program to be played."},
             {text::kFailedToOpenCom, "Failed to open COM%d"},
             {text::kFailedToConnect, "Failed to connect %s : %d"},
             {text::kDtuOffline, "DTU offline"},
@@ -140,6 +142,17 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kFirmwareStorageError, "Firmware storage error, can't send data!"},
             {text::kCantSendFile, "Can't send the file!"},
             {text::kFlashTooSmall, "Screen controler flash size is not enough for program data!"},
+            {text::kClearPlaybill, "Current playbill will be cleared, continue?"},
+            {text::kScreenTableDamaged,
+             "The screen table %s cannot be read.\nA copy of it was kept as %s."},
+            {text::kWorkingPlaybillKept,
+             "The working playbill %s cannot be read.\nA copy of it was kept as %s and a new "
+             "playbill was started."},
+            {text::kDataFolderReadOnly,
+             "The data folder %s cannot be written: changes will not be saved."},
+            {text::kNotAvailableYet, "Not available yet"},
+            {text::kPreviewTitle, "Preview (zoom:%d%%)"},
+            {text::kPreviewTip, "Right click to zoom it"},
         };
         std::sort(t.begin(), t.end());
         return t;

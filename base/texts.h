@@ -154,6 +154,10 @@ inline constexpr int kNoExtendFontSize = 803;
 inline constexpr int kFxtFormatIncorrect = 911;
 inline constexpr int kFxtCreateFailed = 912;
 
+// The data making job.
+inline constexpr int kCantCreateWorkingFolder = 1001;
+inline constexpr int kNoProgramToPlay = 1002;
+
 // Controller communication: channels and commands.
 inline constexpr int kFailedToOpenCom = 1101;    // %d: port index + 1
 inline constexpr int kFailedToConnect = 1102;    // %s : %d: dotted IP, port
@@ -163,6 +167,15 @@ inline constexpr int kFailedToRestart = 1105;
 inline constexpr int kFirmwareStorageError = 1106;
 inline constexpr int kCantSendFile = 1107;
 inline constexpr int kFlashTooSmall = 1108;
+
+// The main window.
+inline constexpr int kClearPlaybill = 1301;
+inline constexpr int kScreenTableDamaged = 1302;  // %s file, %s kept copy
+inline constexpr int kWorkingPlaybillKept = 1303; // %s file, %s kept copy
+inline constexpr int kDataFolderReadOnly = 1304;  // %s folder
+inline constexpr int kNotAvailableYet = 1305;
+inline constexpr int kPreviewTitle = 1306; // %d zoom in percent
+inline constexpr int kPreviewTip = 1307;
 } // namespace text
 
 // The version text a language file must carry as text 317.

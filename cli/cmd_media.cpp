@@ -4,6 +4,7 @@
 #include "render/gui_session.h"
 #include "render/picture/gif_reader.h"
 #include "render/picture/picture_source.h"
+#include "render/video/video.h"
 
 #include <array>
 #include <string_view>
@@ -12,11 +13,28 @@ namespace lumivo::cli {
 
 namespace {
 
-// Movies and animation files: answered by the video side when it lands.
 constexpr std::string_view kMovieExtensions = "*.avi;*.mpg;*.mpeg;*.wmv;*.mp4;*.anx;*.swf";
 
-nlohmann::json movieInfo(const std::string&) {
-    throw Failure{"not a picture"};
+// Videos without decoding a frame (their frames show for 1000 x den / num ms each); animation
+// files with every frame's delay.
+nlohmann::json movieInfo(const std::string& path) {
+    if (picture::extensionMatches(path, "*.swf"))
+        throw Failure{"Flash films do not play on this system: " + path};
+    video::VideoInfo info;
+    if (const Status probed = video::probeVideoFile(path, info); !probed)
+        throw Failure{probed.error};
+    nlohmann::json j = {{"kind", info.kind},
+                        {"width", info.width},
+                        {"height", info.height},
+                        {"frames", info.frames},
+                        {"duration_ms", info.durationMs}};
+    if (info.kind == "anx") {
+        j["COLOR"] = info.color;
+        j["delays_ms"] = info.delaysMs;
+    } else {
+        j["frame_rate"] = {info.rateNumerator, info.rateDenominator};
+    }
+    return j;
 }
 
 nlohmann::json gifInfo(const std::string& path) {
@@ -69,7 +87,7 @@ void setup(CLI::App& root, Context&) {
     media->require_subcommand(1);
     static std::string file;
     CLI::App* info = media->add_subcommand(
-        "info", "size, frames and frame delays of a picture or GIF, as the play items see it");
+        "info", "size, frames and frame delays of a picture, GIF, video or animation file");
     info->add_option("FILE", file, "the media file")->required();
     info->callback([] { runInfo(file); });
 }

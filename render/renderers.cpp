@@ -7,6 +7,7 @@
 #include "render/rich/rich_text_source.h"
 #include "render/text/text_mode.h"
 #include "render/textfile/text_file_source.h"
+#include "render/video/movie_source.h"
 
 namespace lumivo {
 
@@ -22,6 +23,7 @@ void registerBuiltInRenderers() {
     registerContentSource(ACT_OFFICE, office::makeOfficeSource); // ".rtf" through rich text
     registerContentSource(ACT_IMAGE, picture::makePictureSource);
     registerContentSource(ACT_GIF, picture::makeGifSource);
+    registerContentSource(ACT_MOVIE, video::makeMovieSource);
     registerProgramContentSource(picture::makePictureSource); // the background, centred
 }
 

@@ -102,10 +102,11 @@ bool Player::start(const PlayList& list, PlayMode mode, std::ptrdiff_t selected)
     shared->engine.setContentFactory(factory_);
     shared->engine.setBackgroundLoader(backgroundLoader_);
     shared->engine.setCallbacks(callbacks_);
+    if (randomTime_) shared->engine.setRandomTime(randomTime_);
     shared->engine.setList(std::move(copy->list), copy->marker);
     shared_ = shared;
-    thread_ = std::thread([shared] {
-        shared->engine.run([&] { return shared->stop.load(); });
+    thread_ = std::thread([shared, endWhen = endWhen_] {
+        shared->engine.run([&] { return shared->stop.load() || (endWhen && endWhen()); });
         std::lock_guard lock(shared->mutex);
         shared->ended = true;
         shared->endedChanged.notify_all();

@@ -41,6 +41,11 @@ public:
     void setBackgroundLoader(BackgroundLoader l) { backgroundLoader_ = std::move(l); }
     // Runs on every copied element before play (the renderers convert ".doc" files here).
     void setItemPreparer(std::function<void(tagPrgItem&)> p) { prepare_ = std::move(p); }
+    // Seconds for the random effect draw (default: the time of day).
+    void setRandomTime(std::function<int64_t()> seconds) { randomTime_ = std::move(seconds); }
+    // Checked with the stop request: a run that should end on its own (a headless or test
+    // run on a manual clock) says so here.
+    void setEndWhen(std::function<bool()> end) { endWhen_ = std::move(end); }
 
     // Stops a running preview, copies the list for the mode and starts the play thread. When
     // the canvas's TYPE is not 6 or 7, or the mode copies nothing, the canvas is cleared instead
@@ -59,6 +64,8 @@ private:
     ContentSourceFactory factory_;
     BackgroundLoader backgroundLoader_;
     std::function<void(tagPrgItem&)> prepare_;
+    std::function<int64_t()> randomTime_;
+    std::function<bool()> endWhen_;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };

@@ -39,7 +39,7 @@ TEST(CliMedia, InfoOfPicturesAndGifs) {
     EXPECT_EQ(j["width"], 30);
     EXPECT_EQ(j["height"], 20);
     EXPECT_EQ(j["frames"], 1);
-    // Movies are not pictures; damaged or missing files are errors.
+    // Damaged or missing files are errors.
     test::writeFile(dir / "clip.mp4", "x");
     test::writeFile(dir / "bad.gif", "GIF89a");
     for (const char* name : {"clip.mp4", "bad.gif", "missing.png", "photo.jpeg"}) {
@@ -47,8 +47,9 @@ TEST(CliMedia, InfoOfPicturesAndGifs) {
         EXPECT_EQ(r.exitCode, 1) << name;
         EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
     }
+    // A movie that is not one: the error names the file (movies are reported by the video side).
     r = runCli({"media", "info", (dir / "clip.mp4").string()});
-    EXPECT_EQ(r.err, "error: not a picture\n");
+    EXPECT_NE(r.err.find("clip.mp4"), std::string::npos) << r.err;
 }
 
 TEST(CliMedia, RenderWritesGifFramesAndPictures) {
