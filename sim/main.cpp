@@ -16,9 +16,10 @@
 #include <thread>
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
+// Set by the signal handler, read by the serving threads: a lock-free atomic is safe for both.
+std::atomic<bool> stopRequested{false};
 void onSignal(int) {
-    stopRequested = 1;
+    stopRequested = true;
 }
 // A device-side link (relay registration, GPRS DTU modem) as the simulator's byte stream.
 class TransportStream final : public lumivo::sim::ByteStream {
