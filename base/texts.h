@@ -153,9 +153,20 @@ inline constexpr int kNoExtendFontSize = 803;
 // Text-mode content files (".fxt").
 inline constexpr int kFxtFormatIncorrect = 911;
 inline constexpr int kFxtCreateFailed = 912;
+
 // The data making job.
 inline constexpr int kCantCreateWorkingFolder = 1001;
 inline constexpr int kNoProgramToPlay = 1002;
+
+// Controller communication: channels and commands.
+inline constexpr int kFailedToOpenCom = 1101;    // %d: port index + 1
+inline constexpr int kFailedToConnect = 1102;    // %s : %d: dotted IP, port
+inline constexpr int kDtuOffline = 1103;
+inline constexpr int kFailedToCommunicate = 1104;
+inline constexpr int kFailedToRestart = 1105;
+inline constexpr int kFirmwareStorageError = 1106;
+inline constexpr int kCantSendFile = 1107;
+inline constexpr int kFlashTooSmall = 1108;
 
 // The main window.
 inline constexpr int kClearPlaybill = 1301;
