@@ -18,9 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kLogFileLimit = 16 * kMiB;
-constexpr const char* kKeys[] = {"src", "ssz", "sft", "sm5", "smd", "dst",
-                                 "dsz", "dft", "dm5", "vw",  "vh"};
-
 std::optional<std::string_view> valueOf(std::string_view line, std::string_view key) {
     const std::string pattern = std::string(key) + "=";
     std::size_t at = 0;
