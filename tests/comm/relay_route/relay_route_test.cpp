@@ -53,3 +53,51 @@ TEST(RelayRoutes, CommandsAndUploadsThroughTheRelayServer) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("error:"), std::string::npos);
 }
+
+// A 100 KB file with 5% of the blocks lost by the controller, through both relay modes and both
+// upload protocols: it must still arrive byte for byte, the fast protocol by resending.
+TEST(RelayRoutes, UploadsSurviveLostBlocks) {
+    test::TempDir dir;
+    test::writeFile(dir / "users", "shop secret\n");
+    test::SimProcess relay({"--listen", "127.0.0.1:0", "--users", (dir / "users").string()},
+                           LUMIVO_RELAY_PATH);
+    ASSERT_NE(relay.port(), 0) << relay.firstLine();
+    const std::string server = "127.0.0.1:" + std::to_string(relay.port());
+    test::SimProcess sim({"--relay", server, "--device-id", "123456", "--user", "shop",
+                          "--password", "secret", "--store", (dir / "store").string(),
+                          "--lose-blocks", "0.05", "--seed", "7"});
+    ASSERT_EQ(sim.firstLine().rfind("relay ", 0), 0u) << sim.firstLine();
+
+    const std::string data = (dir / "data").string();
+    auto r = runCli({"--data", data, "screens", "add", "--NUMBER", "7", "--COMM.type", "3",
+                     "--IPADDR", "127.0.0.1", "--IPPORT", std::to_string(relay.port()), "--GPRSID",
+                     "123456", "--USERNAME", "shop", "--PASSWORD", "secret"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string bytes(100000, '\0');
+    uint32_t x = 12345;
+    for (auto& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    test::writeFile(dir / "big.lpb", bytes);
+    for (const char* type : {"3", "4"}) {
+        r = runCli({"--data", data, "screens", "set", "--screen", "7", "--COMM.type", type});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (bool sequential : {false, true}) {
+            std::filesystem::remove(dir / "store" / "big.lpb");
+            std::vector<std::string> args = {
+                "--data", data,        "upload", "--screen",
+                "7",      "--timeout", "5000",   (dir / "big.lpb").string()};
+            if (sequential) args.push_back("--sequential");
+            r = runCli(args);
+            ASSERT_EQ(r.exitCode, 0) << type << " " << sequential << ": " << r.err;
+            EXPECT_EQ(test::readFile(dir / "store" / "big.lpb"), bytes)
+                << type << " " << sequential;
+            if (!sequential) {
+                const auto report = json::parse(r.out);
+                const auto& first = report.is_array() ? report.at(0) : report;
+                EXPECT_GT(first.value("resent_blocks", 0), 0) << type << ": " << r.out;
+            }
+        }
+    }
+}
