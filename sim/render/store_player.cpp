@@ -222,12 +222,12 @@ RenderResult RenderStore(const RenderOptions& o) {
     ensureGuiApplication();
     registerBuiltInRenderers();
     StoreLoad loaded = LoadStore(o.store, work);
+    r.skipped = loaded.playback.skipped;
     if (!loaded.ok) {
         r.error = loaded.error;
         return r;
     }
     StorePlayback& pb = loaded.playback;
-    r.skipped = pb.skipped;
     const bool gif = o.out.size() > 4 && o.out.compare(o.out.size() - 4, 4, ".gif") == 0;
     if (!gif) {
         std::error_code ec;

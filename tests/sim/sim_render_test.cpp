@@ -176,4 +176,42 @@ TEST(SimRender, FramesEqualThePreviewOfThePlaybill) {
     EXPECT_TRUE(textSeen);
     EXPECT_TRUE(pictureSeen);
     EXPECT_TRUE(gifChanged);
+
+    // As one animated GIF: the same file, once the clock's window is left out of the screen.
+    f.list.resize(f.list.size() - 2);
+    ASSERT_EQ(SaveListToFile(ldt, f.list, f.screen), SaveResult::Written);
+    ASSERT_EQ(f.cli({"make", "--screen", "1"}).exitCode, 0);
+    fs::copy_file(disk / "0001.lpp", store / "playbill.lpp", fs::copy_options::overwrite_existing);
+    fs::copy_file(disk / "00010000.lpb", store / "00010000.lpb",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(f.cli({"preview", "--playbill", ldt, "--screen", "1", "--ms", "2000", "--frame-ms",
+                     "100", "--out", (f.dir / "preview.gif").string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        runSim(f.dir.path(), {"--store", store.string(), "--render", (f.dir / "sim.gif").string(),
+                              "--ms", "2000", "--frame-ms", "100"}),
+        0);
+    const std::string gif = lumivo::test::readFile(f.dir / "sim.gif");
+    EXPECT_EQ(gif.rfind("GIF8", 0), 0u);
+    EXPECT_EQ(gif, lumivo::test::readFile(f.dir / "preview.gif"));
+}
+
+// A store without a program list, or with a list naming a file outside the store, plays nothing
+// of it; an animated GIF comes out when the output is a .gif file.
+TEST(SimRender, StoreFaultsAndGifOutput) {
+    TempDir dir;
+    const fs::path store = dir / "store";
+    fs::create_directories(store);
+    EXPECT_EQ(runSim(dir.path(), {"--store", store.string(), "--render", (dir / "a").string()}), 1);
+    EXPECT_EQ(lumivo::test::readFile(dir / "sim.err").rfind("error: ", 0), 0u);
+
+    // One program whose name climbs out of the store: refused, so nothing is left to play.
+    std::string list("LP\0\1", 4);
+    list += std::string("\1\0\x80\0\x40\0\x77\0\0\0\0\0", 12);
+    list += std::string("../x.lpb\0\0\0\0\1\0\0\0", 16);
+    writeFile(store / "playbill.lpp", list);
+    writeFile(dir / "x.lpb", std::string(64, '\0'));
+    EXPECT_EQ(runSim(dir.path(), {"--store", store.string(), "--render", (dir / "a").string()}), 1);
+    EXPECT_NE(lumivo::test::readFile(dir / "sim.err").find("not a file name"), std::string::npos);
 }
