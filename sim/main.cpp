@@ -2,7 +2,9 @@
 // The first line of its output is the address (127.0.0.1:PORT) or the pty path it serves on.
 #include "comm/relay/dtu_client.h"
 #include "comm/relay/relay_device.h"
+#include "controller/files/program_data.h"
 #include "sim/controller.h"
+#include "sim/render/store_player.h"
 #include "sim/transport.h"
 
 #include <CLI/CLI.hpp>
@@ -104,6 +106,37 @@ int serveDtu(lumivo::sim::SimController& controller, const std::string& address,
     return 0;
 }
 
+int renderStore(const std::string& store, const std::string& out, std::uint32_t ms,
+                std::uint32_t frameMs, const std::string& model) {
+    lumivo::sim::RenderOptions o;
+    o.store = store;
+    o.out = out;
+    o.ms = ms;
+    o.frameMs = frameMs;
+    try {
+        const int family =
+            lumivo::ctl::ModelFamily(static_cast<std::uint16_t>(std::stoul(model, nullptr, 0)));
+        o.type = family != 0 ? family : 6;
+    } catch (...) {
+        std::cerr << "error: --model takes a number such as 0x5200\n";
+        return 2;
+    }
+    if (frameMs == 0) {
+        std::cerr << "error: --frame-ms must be at least 1\n";
+        return 2;
+    }
+    const lumivo::sim::RenderResult r = lumivo::sim::RenderStore(o);
+    for (const std::string& s : r.skipped)
+        std::cerr << "note: " << s << "\n";
+    if (!r.ok) {
+        std::cerr << "error: " << r.error << "\n";
+        return 1;
+    }
+    std::cout << "{\"frames\": " << r.frames << ", \"width\": " << r.width
+              << ", \"height\": " << r.height << "}" << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +199,19 @@ int main(int argc, char** argv) {
     app.add_option("--id-code", idCode, "network ID code, e.g. 0x0A0B0C0D; 0 = none");
     app.add_option("--baud", baud,
                    "pty: hold the line to this rate (10 bits a byte); 0 = no limit");
+    std::string render;
+    std::uint32_t renderMs = 1000, frameMs = 40;
+    auto* rd = app.add_option("--render", render,
+                              "play the store instead of serving: folder for frame-NNNN.ppm, or "
+                              "a .gif file");
+    rd->excludes(t);
+    rd->excludes(p);
+    rd->excludes(r);
+    rd->excludes(d);
+    app.add_option("--ms", renderMs, "--render: milliseconds to play");
+    app.add_option("--frame-ms", frameMs, "--render: milliseconds between written frames");
     CLI11_PARSE(app, argc, argv);
+    if (!render.empty()) return renderStore(store, render, renderMs, frameMs, model);
     if (tcp.empty() && !pty && relay.empty() && dtu.empty()) {
         std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty, --relay IP:PORT or --dtu IP:PORT\n";
         return 2;
