@@ -2,11 +2,16 @@
 
 #include "app/settings.h"
 #include "base/screen_types.h"
+#include "base/texts.h"
 #include "playbill/document/document_settings.h"
 #include "screens/models.h"
 #include "screens/screen_data.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
+#include <mutex>
+#include <set>
 
 namespace lumivo {
 
@@ -14,48 +19,66 @@ namespace {
 
 using C = MainCommand;
 
-constexpr MainCommandInfo kTable[] = {
-    {C::New, "&File", "&New", "Ctrl+N", "Create a new playbill"},
-    {C::Import, "&File", "&Import...", "", "Import playbill from file"},
-    {C::Export, "&File", "&Export...", "", "Export playbill to file"},
-    {C::Exit, "&File", "E&xit", "", "Quit the application", true},
-    {C::AddItem, "&Edit", "&Add item", "Ins", "Add a program, window or play item"},
-    {C::AddItems, "&Edit", "Add &items ...", "", "Add several play items or a new program"},
-    {C::DeleteItem, "&Edit", "&Delete item", "Del", "Delete the selected element"},
-    {C::MoveUp, "&Edit", "Move &up", "Ctrl+Up", "Move the selected element up"},
-    {C::MoveDown, "&Edit", "Move dow&n", "Ctrl+Down", "Move the selected element down"},
-    {C::PlayingSchedule, "&Edit", "Playing &schedule", "",
-     "Edit playing schedule for current playbill", true},
-    {C::Preview, "&Play", "&Preview", "F5", "Preview the playbill from beginning"},
-    {C::Stop, "&Play", "&Stop", "Shift+F5", "Stop Preview"},
-    {C::SendMessage, "&Play", "Send instant &message...", "", "Send instant message to screen",
+// A command's texts by number, so a language file can replace them; 0 for none.
+struct CommandRow {
+    MainCommand command;
+    int menu;
+    int caption;
+    std::string_view shortcut;
+    int status;
+    bool separatorBefore;
+    bool checkable;
+};
+
+constexpr CommandRow kRows[] = {
+    {C::New, text::kMenuFile, text::kCmdNew, "Ctrl+N", text::kStatusNew, false, false},
+    {C::Import, text::kMenuFile, text::kCmdImport, "", text::kStatusImport, false, false},
+    {C::Export, text::kMenuFile, text::kCmdExport, "", text::kStatusExport, false, false},
+    {C::Exit, text::kMenuFile, text::kCmdExit, "", text::kStatusExit, true, false},
+    {C::AddItem, text::kMenuEdit, text::kCmdAddItem, "Ins", text::kStatusAddItem, false, false},
+    {C::AddItems, text::kMenuEdit, text::kCmdAddItems, "", text::kStatusAddItems, false, false},
+    {C::DeleteItem, text::kMenuEdit, text::kCmdDeleteItem, "Del", text::kStatusDeleteItem, false,
+     false},
+    {C::MoveUp, text::kMenuEdit, text::kCmdMoveUp, "Ctrl+Up", text::kStatusMoveUp, false, false},
+    {C::MoveDown, text::kMenuEdit, text::kCmdMoveDown, "Ctrl+Down", text::kStatusMoveDown, false,
+     false},
+    {C::PlayingSchedule, text::kMenuEdit, text::kCmdPlayingSchedule, "",
+     text::kStatusPlayingSchedule, true, false},
+    {C::Preview, text::kMenuPlay, text::kCmdPreview, "F5", text::kStatusPreview, false, false},
+    {C::Stop, text::kMenuPlay, text::kCmdStop, "Shift+F5", text::kStatusStop, false, false},
+    {C::SendMessage, text::kMenuPlay, text::kCmdSendMessage, "", text::kStatusSendMessage, true,
+     false},
+    {C::SendData, text::kMenuPlay, text::kCmdSendData, "", text::kStatusSendData, false, false},
+    {C::AutoTask, text::kMenuSetting, text::kCmdAutoTask, "", text::kStatusAutoTask, false, false},
+    {C::DateTime, text::kMenuSetting, text::kCmdDateTime, "", text::kStatusDateTime, false, false},
+    {C::ShowPreview, text::kMenuSetting, text::kCmdShowPreview, "", text::kStatusShowPreview, true,
      true},
-    {C::SendData, "&Play", "Send pr&ogram data...", "", "Send data to screen"},
-    {C::AutoTask, "&Setting", "Auto &Task...", "", "Manage auto task list"},
-    {C::DateTime, "&Setting", "Date time && temperature", "", "Adjust the time on screen"},
-    {C::ShowPreview, "&Setting", "&Show preview window", "", "Show/Hide preview window", true,
+    {C::ShowEditor, text::kMenuSetting, text::kCmdShowEditor, "", text::kStatusShowEditor, false,
      true},
-    {C::ShowEditor, "&Setting", "Show &editor", "", "Show/Hide playbill editor", false, true},
-    {C::DefineScreen, "&Setting", "Define LED &screen...", "", "Set screen parameters", true},
-    {C::ScreenWizard, "&Setting", "Screen setting wi&zard...", "",
-     "Load screen wizard to define LED screen(s)"},
-    {C::ComPort, "&Setting", "&COM port setting...", "", "Select communication port", true},
-    {C::GprsSetting, "&Setting", "&GPRS setting...", "", "Set GPRS parameter"},
-    {C::Language, "&Setting", "&Language...", "", "Choice language for user interface", true},
-    {C::Option, "&Setting", "&Option...", "", ""},
-    {C::Paint, "&Tools", "Ms&paint", "", "Run mspaint"},
-    {C::Notepad, "&Tools", "&Notepad", "", "Run notepad"},
-    {C::Calculator, "&Tools", "&Calculator", "", "Run calculator"},
-    {C::FindDevice, "&Tools", "Find &device...", "", "", true},
-    {C::About, "&Help", "&About...", "F1", ""},
-    {C::ChangePassword, "&Setting", "Change password", "", "Change the administrator password",
-     true},
-    {C::StartupPassword, "&Setting", "Startup password", "", "Set the software startup password"},
-    {C::SetAdvancePassword, "&Setting", "Set advance password", "",
-     "Change Panelkit advance password"},
-    {C::AddProgram, "", "Add program", "", "Add a program after the selected one"},
-    {C::AddWindow, "", "Add window", "", "Add a window to the program"},
-    {C::AddPlayItem, "", "Add play item", "", "Add a play item to the window"},
+    {C::DefineScreen, text::kMenuSetting, text::kCmdDefineScreen, "", text::kStatusDefineScreen,
+     true, false},
+    {C::ScreenWizard, text::kMenuSetting, text::kCmdScreenWizard, "", text::kStatusScreenWizard,
+     false, false},
+    {C::ComPort, text::kMenuSetting, text::kCmdComPort, "", text::kStatusComPort, true, false},
+    {C::GprsSetting, text::kMenuSetting, text::kCmdGprsSetting, "", text::kStatusGprsSetting, false,
+     false},
+    {C::Language, text::kMenuSetting, text::kCmdLanguage, "", text::kStatusLanguage, true, false},
+    {C::Option, text::kMenuSetting, text::kCmdOption, "", 0, false, false},
+    {C::Paint, text::kMenuTools, text::kCmdPaint, "", text::kStatusPaint, false, false},
+    {C::Notepad, text::kMenuTools, text::kCmdNotepad, "", text::kStatusNotepad, false, false},
+    {C::Calculator, text::kMenuTools, text::kCmdCalculator, "", text::kStatusCalculator, false,
+     false},
+    {C::FindDevice, text::kMenuTools, text::kCmdFindDevice, "", 0, true, false},
+    {C::About, text::kMenuHelp, text::kCmdAbout, "F1", 0, false, false},
+    {C::ChangePassword, text::kMenuSetting, text::kCmdChangePassword, "",
+     text::kStatusChangePassword, true, false},
+    {C::StartupPassword, text::kMenuSetting, text::kCmdStartupPassword, "",
+     text::kStatusStartupPassword, false, false},
+    {C::SetAdvancePassword, text::kMenuSetting, text::kCmdSetAdvancePassword, "",
+     text::kStatusSetAdvancePassword, false, false},
+    {C::AddProgram, 0, text::kCmdAddProgram, "", text::kStatusAddProgram, false, false},
+    {C::AddWindow, 0, text::kCmdAddWindow, "", text::kStatusAddWindow, false, false},
+    {C::AddPlayItem, 0, text::kCmdAddPlayItem, "", text::kStatusAddPlayItem, false, false},
 };
 
 constexpr std::optional<MainCommand> kToolBar[] = {
@@ -69,16 +92,41 @@ bool anyAdd(const CommandState& c) {
     return c.canAddProgram || c.canAddWindow || c.canAddItem;
 }
 
+using Table = std::array<MainCommandInfo, std::size(kRows)>;
+
+// The table in the language in use. Each language's table is made once and kept for the run,
+// interned with its texts, so a view handed out stays valid after a language switch.
+const Table& localTable() {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> texts;
+    static std::deque<Table> tables;
+    const std::lock_guard lock(mutex);
+    auto text = [&](int id) -> std::string_view {
+        if (id == 0) return {};
+        return *texts.insert(LocalText(id)).first;
+    };
+    Table t;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const CommandRow& r = kRows[i];
+        t[i] = {r.command,      text(r.menu),      text(r.caption), r.shortcut,
+                text(r.status), r.separatorBefore, r.checkable};
+    }
+    for (const Table& known : tables)
+        if (known == t) return known;
+    return tables.emplace_back(t);
+}
+
 } // namespace
 
 std::span<const MainCommandInfo> MainCommandTable() {
-    return kTable;
+    return localTable();
 }
 
 const MainCommandInfo& CommandInfo(MainCommand command) {
-    for (const MainCommandInfo& i : kTable)
+    const Table& table = localTable();
+    for (const MainCommandInfo& i : table)
         if (i.command == command) return i;
-    return kTable[0]; // every enumerator has a row; a test checks it
+    return table[0]; // every enumerator has a row; a test checks it
 }
 
 std::span<const std::optional<MainCommand>> ToolBarLayout() {

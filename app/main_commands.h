@@ -58,14 +58,17 @@ enum class MainCommand {
 struct MainCommandInfo {
     MainCommand command;
     std::string_view menu;     // "&File" ...; empty: not in the menu bar
-    std::string_view caption;  // as in the built-in menus
+    std::string_view caption;  // "&New" ...
     std::string_view shortcut; // portable key sequence text ("Ctrl+N"); empty for none
     std::string_view status;   // status bar help; empty for none
     bool separatorBefore = false;
     bool checkable = false;
+    friend bool operator==(const MainCommandInfo&, const MainCommandInfo&) = default;
 };
 
-// Every command in menu order (menu-bar commands first, by menu).
+// Every command in menu order (menu-bar commands first, by menu), with the menu titles,
+// captions and status texts in the language in use (numbered texts). The views stay valid for
+// the whole run, also after a language switch.
 std::span<const MainCommandInfo> MainCommandTable();
 const MainCommandInfo& CommandInfo(MainCommand command);
 // The tool bar, in order; nullopt stands for a separator.

@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_checks.h"
+#include "base/language.h"
 #include "playbill/document/document_settings.h"
 #include "support/test_support.h"
 
@@ -170,6 +171,37 @@ TEST(StartupChecks, DamagedFilesAreCopiedBesideThemselves) {
     EXPECT_FALSE(KeepDamagedCopy(dir / "missing"));
     EXPECT_TRUE(FolderWritable(dir.path()));
     EXPECT_FALSE(FolderWritable(dir / "missing"));
+}
+
+} // namespace
+} // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+// Menu titles, captions and status texts follow the language file; views handed out before a
+// switch keep reading their own language, and each language's table is made only once.
+TEST(MainCommands, TextsFollowTheLanguageAndEarlierViewsStayValid) {
+    test::TempDir dir;
+    test::writeFile(dir / "lang2052.txt", "[Texts]\n317=LUMIVOX_060200\n1200=文件(&F)\n"
+                                          "1210=新建(&N)\n1250=新建节目单\n");
+    NullMessageSink sink;
+    Languages languages(dir.path(), sink, [] { return 2052; });
+    languages.MakeProcessLanguage();
+    const std::span<const MainCommandInfo> english = MainCommandTable();
+    const MainCommandInfo& englishNew = CommandInfo(C::New);
+    ASSERT_TRUE(languages.SwitchLanguage(2052));
+    const MainCommandInfo& chineseNew = CommandInfo(C::New);
+    EXPECT_EQ(chineseNew.menu, "文件(&F)");
+    EXPECT_EQ(chineseNew.caption, "新建(&N)");
+    EXPECT_EQ(chineseNew.status, "新建节目单");
+    EXPECT_EQ(chineseNew.shortcut, "Ctrl+N");
+    EXPECT_EQ(CommandInfo(C::Import).caption, "&Import..."); // not in the file: English
+    EXPECT_EQ(englishNew.caption, "&New");
+    EXPECT_EQ(englishNew.menu, "&File");
+    ASSERT_TRUE(languages.SwitchLanguage(1033));
+    EXPECT_EQ(MainCommandTable().data(), english.data());
+    EXPECT_EQ(chineseNew.caption, "新建(&N)");
 }
 
 } // namespace

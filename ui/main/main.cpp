@@ -8,6 +8,7 @@
 #include "screens/screen_data.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/main/app_icon.h"
+#include "ui/main/command_texts.h"
 #include "ui/main/main_window.h"
 #include "ui/main/preview_controller.h"
 #include "ui/main/preview_window.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     window.openStartDocument(start);
     window.show();
     shell.ApplyStoredLanguage();
+    ApplyCommandTexts(window);
     const QTime began = QTime::currentTime();
     shell.StartAutoShutdown(began.hour(), began.minute());
 

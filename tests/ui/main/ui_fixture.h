@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "screens/screen_data.h"
 #include "support/test_support.h"
+#include "ui/main/command_texts.h"
 #include "ui/main/main_window.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ struct Editor {
         window->openStartDocument(start);
         window->show();
         shell->ApplyStoredLanguage();
+        ApplyCommandTexts(*window);
         window->startupFinished();
     }
     ~Editor() {
