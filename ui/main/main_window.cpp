@@ -36,6 +36,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -279,7 +280,13 @@ void MainWindow::buildPanes() {
     paneServices.copyProgramFrom = [this](QWidget* parent) { return copyProgramFrom(parent); };
     paneHost_ = new ui::PropertyPaneHost(*doc_, std::move(paneServices));
     paneHost_->setObjectName("paneHost");
-    panes_->addWidget(paneHost_);
+    // A pane taller than the window scrolls rather than squeezing its rows over each other.
+    auto* paneScroll = new QScrollArea;
+    paneScroll->setObjectName("paneScroll");
+    paneScroll->setWidgetResizable(true);
+    paneScroll->setFrameShape(QFrame::NoFrame);
+    paneScroll->setWidget(paneHost_);
+    panes_->addWidget(paneScroll);
     connect(paneHost_, &ui::PropertyPaneHost::elementChanged, this, &MainWindow::paneChanged);
     panePreview_ = new QTimer(this);
     panePreview_->setSingleShot(true);

@@ -120,7 +120,7 @@ TEST(MainWindowPanes, TheSlotShowsThePaneOfTheChosenElement) {
     e.open();
     auto* slot = qobject_cast<QStackedWidget*>(e.window->propertyPane());
     ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(slot->currentWidget(), e.window->paneHost());
+    EXPECT_TRUE(slot->currentWidget()->isAncestorOf(e.window->paneHost()));
     struct Case {
         int index;
         const char* pane;
