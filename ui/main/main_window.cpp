@@ -476,12 +476,14 @@ void MainWindow::TitleChanged(std::string_view) {
 
 void MainWindow::StructureChanged() {
     if (!std::exchange(treeFresh_, false)) tree_->rebuild();
+    paneHost_->showElement(doc_->Selection());
     refreshCommands();
 }
 
 void MainWindow::SelectionChanged(int index) {
     tree_->showSelection(index);
-    if (paneHost_->shownIndex() != index || !doc_->ElementAt(index)) paneHost_->showElement(index);
+    // Also for the same index: after a deletion or a move it may be another element.
+    paneHost_->showElement(index);
     previewSelection(index);
     refreshCommands();
 }

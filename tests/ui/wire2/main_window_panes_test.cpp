@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -167,6 +168,39 @@ TEST(MainWindowPanes, PaneChangeReachesTreeAndWorkingFile) {
     ASSERT_EQ(saved.size(), 9u);
     EXPECT_EQ(FieldText(saved[5].actor.MEDIA), "Lobby");
     EXPECT_NE(FieldText(saved[8].actor.MEDIA), "Lobby");
+}
+
+// After a structural edit the pane is that of the element now selected, even when the
+// selection keeps its index.
+TEST(MainWindowPanes, PaneFollowsStructuralEdits) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    CPrgListDoc& doc = e.window->document();
+    struct Case {
+        int choose;
+        MainCommand command;
+    };
+    for (const Case& c : {Case{2, MainCommand::DeleteItem}, Case{5, MainCommand::MoveUp},
+                          Case{0, MainCommand::AddProgram}}) {
+        SCOPED_TRACE(c.choose);
+        QPointer<ui::PropertyPane> before = e.choose(c.choose);
+        ASSERT_TRUE(e.window->action(c.command)->isEnabled());
+        e.window->action(c.command)->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(before.isNull()); // not the old element's pane
+        ui::PropertyPane* now = e.window->paneHost()->pane();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->index(), doc.Selection());
+        const tagPrgItem* selected = doc.ElementAt(doc.Selection());
+        ASSERT_NE(selected, nullptr);
+        const char* expected = selected->level == LEVEL_PROGRAM ? "program"
+                               : selected->level == LEVEL_AREA  ? "window"
+                                                                : nullptr;
+        if (expected) {
+            EXPECT_EQ(now->kindName(), expected);
+        }
+    }
 }
 
 TEST(MainWindowPanes, PaneIsLockedWhileThePlaybillPlays) {
