@@ -158,7 +158,21 @@ int main(int argc, char** argv) {
             QApplication::quit();
             return;
         }
+        // The editor with a text item's property pane, as after a click on that item.
+        const int selected = window.document().Selection();
+        const PlayList& list = window.document().List();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].level == LEVEL_ACTOR &&
+                (list[i].actor.ACTTYPE == ACT_RICHTEXT || list[i].actor.ACTTYPE == ACT_TEXT)) {
+                window.document().Select(static_cast<int>(i));
+                break;
+            }
+        window.preview().stop();
+        // The new pane's layout is settled by a posted event; a grab does not wait for it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         window.grab().save(t->shotDir + "/main-editor.png");
+        window.document().Select(selected);
+        window.preview().stop();
         // The screen manager as "Define LED screen..." opens it, then cancelled.
         QTimer::singleShot(0, &window, [t] {
             if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

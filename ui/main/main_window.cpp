@@ -9,11 +9,13 @@
 #include "playbill/playbill_file.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/start_view.h"
+#include "ui/docdialogs/docdialogs.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/options_dialog.h"
 #include "ui/main/playbill_tree.h"
 #include "ui/main/preview_controller.h"
 #include "ui/main/preview_window.h"
+#include "ui/panes/panes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,6 +36,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -42,6 +45,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTime>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -263,10 +267,34 @@ void MainWindow::buildPanes() {
     leftLayout->addWidget(tree_);
     panes_ = new QStackedWidget;
     panes_->setObjectName("propertyPane");
-    paneLabel_ = new QLabel;
-    paneLabel_->setAlignment(Qt::AlignCenter);
-    paneLabel_->setWordWrap(true);
-    panes_->addWidget(paneLabel_);
+    ui::PaneServices paneServices;
+    if (options_.chooseFile) {
+        const ui::DocFileChooser choose = options_.chooseFile;
+        paneServices.chooseFile = [choose](QWidget* parent, const QString& filter) {
+            return choose(parent, ui::FileMode::Open, QString(), filter);
+        };
+        paneServices.chooseSaveFile = [choose](QWidget* parent, const QString& filter) {
+            return choose(parent, ui::FileMode::Save, QString(), filter);
+        };
+    }
+    paneServices.copyProgramFrom = [this](QWidget* parent) { return copyProgramFrom(parent); };
+    paneHost_ = new ui::PropertyPaneHost(*doc_, std::move(paneServices));
+    paneHost_->setObjectName("paneHost");
+    // A pane taller than the window scrolls rather than squeezing its rows over each other.
+    auto* paneScroll = new QScrollArea;
+    paneScroll->setObjectName("paneScroll");
+    paneScroll->setWidgetResizable(true);
+    paneScroll->setFrameShape(QFrame::NoFrame);
+    paneScroll->setWidget(paneHost_);
+    panes_->addWidget(paneScroll);
+    connect(paneHost_, &ui::PropertyPaneHost::elementChanged, this, &MainWindow::paneChanged);
+    panePreview_ = new QTimer(this);
+    panePreview_->setSingleShot(true);
+    panePreview_->setInterval(300);
+    connect(panePreview_, &QTimer::timeout, this, [this] {
+        doc_->SaveWorking();
+        previewSelection(panePreviewIndex_);
+    });
     splitter->addWidget(left);
     splitter->addWidget(panes_);
     splitter->setSizes({300, 418});
@@ -319,6 +347,8 @@ void MainWindow::refreshCommands() {
         a->setEnabled(st.enabled);
         if (a->isCheckable()) a->setChecked(st.checked);
     }
+    // While the whole playbill plays nothing is edited, in the pane neither.
+    paneHost_->setEnabled(!s.editingLocked);
     // Offered only while "Panelkit password" is on.
     action(MainCommand::SetAdvancePassword)->setVisible(s.advancePasswordListed);
     // The wizard and the search are the controller-settings tool's: none, no entries.
@@ -432,6 +462,8 @@ void MainWindow::DocumentReplaced() {
     // The document says StructureChanged right after this: the tree is rebuilt once, here.
     treeFresh_ = true;
     tree_->rebuild();
+    panePreview_->stop(); // its index belonged to the list replaced
+    paneHost_->showElement(doc_->Selection());
     fillScreenChooser();
     refreshStatusBar();
     if (previewWindow_) previewWindow_->fitToCanvas();
@@ -444,15 +476,14 @@ void MainWindow::TitleChanged(std::string_view) {
 
 void MainWindow::StructureChanged() {
     if (!std::exchange(treeFresh_, false)) tree_->rebuild();
+    paneHost_->showElement(doc_->Selection());
     refreshCommands();
 }
 
 void MainWindow::SelectionChanged(int index) {
     tree_->showSelection(index);
-    const tagPrgItem* e = doc_->ElementAt(index);
-    paneLabel_->setText(
-        e ? tr("%1\n\n(properties of this element)").arg(QString::fromUtf8(ElementLabel(*e)))
-          : QString());
+    // Also for the same index: after a deletion or a move it may be another element.
+    paneHost_->showElement(index);
     previewSelection(index);
     refreshCommands();
 }
@@ -653,8 +684,45 @@ void MainWindow::setAdvancePassword() {
         return;
     ui::runPasswordCommand(this, options_.shell->passwords(), PasswordCommand::SetAdvancePassword);
 }
+ui::DocDialogServices MainWindow::docServices() const {
+    ui::DocDialogServices s;
+    s.settings = &options_.shell->settings();
+    s.chooseFile = options_.chooseFile;
+    s.fontFolder = options_.shell->folders().appFolder();
+    s.extendedAsciiName = options_.shell->settings().Get(setting::kExtendedAsciiName);
+    return s;
+}
+
+void MainWindow::paneChanged(int index) {
+    tree_->relabel();
+    refreshCommands();
+    // Typing in a text emits for every key: one save and one preview restart after a pause.
+    panePreviewIndex_ = index;
+    panePreview_->start();
+}
+
+bool MainWindow::copyProgramFrom(QWidget* parent) {
+    if (doc_->EditingLocked()) return false;
+    bool fromScreen = false;
+    if (doc_->ScreenCount() > 1) {
+        const QStringList sources = {tr("Copy from program..."), tr("Copy from screen...")};
+        bool ok = false;
+        const QString chosen =
+            QInputDialog::getItem(parent, tr("Copy from"), tr("Copy from"), sources, 0, false, &ok);
+        if (!ok) return false;
+        fromScreen = chosen == sources[1];
+    }
+    preview_->stop();
+    const bool changed =
+        fromScreen ? ui::runCopyFromScreenCommand(parent, *doc_)
+                   : ui::runCopyFromProgramCommand(parent, *doc_, &options_.shell->settings());
+    if (changed) doc_->SaveWorking();
+    previewSelection(doc_->Selection());
+    return changed;
+}
+
 void MainWindow::editSchedule() {
-    notAvailable();
+    ui::runScheduleCommand(this, *doc_, docServices());
 }
 void MainWindow::sendInstantMessage() {
     notAvailable();
@@ -685,99 +753,24 @@ void MainWindow::newPlaybill() {
 }
 
 void MainWindow::importPlaybill() {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import playbill"), QString(),
-                                                      tr("Playbill (*.lpl *.ldt);;All files (*)"));
-    if (path.isEmpty()) return;
     preview_->stop();
-    doc_->ImportPlaybill(path.toStdString());
+    if (ui::runImportPlaybillCommand(this, *doc_, docServices()))
+        previewSelection(doc_->Selection());
+    refreshCommands();
 }
 
 void MainWindow::exportPlaybill() {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export playbill"), QString(),
-                                                      tr("Playbill (*.lpl)"));
-    if (path.isEmpty()) return;
-    if (!doc_->ExportPlaybill(path.toStdString()))
-        options_.prompts->showMessage(LocalText(text::kFailed), LocalText(text::kError),
-                                      MessageIcon::Error);
+    ui::runExportPlaybillCommand(this, *doc_, docServices());
 }
 
 void MainWindow::addSeveral() {
     const tagPrgItem* e = doc_->ElementAt(doc_->Selection());
     if (!e) return;
     if (e->level == LEVEL_PROGRAM) {
-        // "New program": the windows of another program, or a number of new windows.
-        NewProgramRules rules(*doc_);
-        QDialog dlg(this);
-        dlg.setObjectName("newProgramDialog");
-        dlg.setWindowTitle(tr("New program"));
-        auto* group = new QGroupBox(tr("Define play window of new program"));
-        auto* copy = new QRadioButton(tr("Copy window from program"));
-        auto* fresh = new QRadioButton(tr("New window"));
-        copy->setChecked(true);
-        auto* programs = new QComboBox;
-        for (const std::string& label : ProgramLabels(doc_->List()))
-            programs->addItem(qs(label));
-        auto* windows = new QListWidget;
-        windows->setAccessibleName(tr("Window list"));
-        windows->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        auto* picture = new QLabel;
-        auto* count = new QSpinBox;
-        count->setRange(1, kMaxWindowsPerProgram);
-        count->setPrefix(tr("Create "));
-        count->setSuffix(tr(" Window(s)"));
-        count->setEnabled(false);
-        const tagScreenInfo* screen = doc_->CurrentScreen();
-        auto showWindows = [&, screen] {
-            windows->clear();
-            for (const std::string& line : rules.windowLines())
-                windows->addItem(qs(line));
-            // The screen in black, each window a green outline, scaled to the picture.
-            const QSize area(240, 120);
-            QPixmap pm(area);
-            pm.fill(Qt::black);
-            if (screen && rules.chosenProgram() >= 0 &&
-                rules.choice() == NewProgramRules::Choice::CopyWindows) {
-                const double k = std::min(double(area.width()) / std::max<int>(1, screen->WIDTH),
-                                          double(area.height()) / std::max<int>(1, screen->HEIGHT));
-                QPainter p(&pm);
-                p.setPen(QPen(QColor(0, 255, 0), 4));
-                const auto index = ProgramIndex(doc_->List(), rules.chosenProgram());
-                if (index >= 0)
-                    for (const WindowRect& r :
-                         WindowLayoutOf(doc_->List(), static_cast<size_t>(index)))
-                        p.drawRect(QRectF(r.left * k + 2, r.top * k + 2, r.width() * k - 4,
-                                          r.height() * k - 4));
-            }
-            picture->setPixmap(pm);
-        };
-        connect(fresh, &QRadioButton::toggled, &dlg, [&](bool on) {
-            rules.setChoice(on ? NewProgramRules::Choice::NewWindows
-                               : NewProgramRules::Choice::CopyWindows);
-            count->setEnabled(on);
-            programs->setEnabled(!on);
-            windows->setEnabled(!on);
-            count->setValue(rules.windowCount());
-            showWindows();
-        });
-        connect(programs, &QComboBox::currentIndexChanged, &dlg, [&](int i) {
-            rules.chooseProgram(i);
-            showWindows();
-        });
-        connect(count, &QSpinBox::valueChanged, &dlg, [&](int n) { rules.setWindowCount(n); });
-        showWindows();
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        auto* form = new QFormLayout(group);
-        form->addRow(copy, programs);
-        form->addRow(windows);
-        form->addRow(picture);
-        form->addRow(fresh, count);
-        auto* layout = new QVBoxLayout(&dlg);
-        layout->addWidget(group);
-        layout->addWidget(buttons);
-        if (dlg.exec() != QDialog::Accepted) return;
-        if (rules.accept(*doc_)) doc_->SaveWorking();
+        if (ui::runNewProgramCommand(this, *doc_)) {
+            doc_->SaveWorking();
+            previewSelection(doc_->Selection());
+        }
         return;
     }
     const QStringList paths = QFileDialog::getOpenFileNames(

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "playbill/document/document_hooks.h"
 #include "playbill/document/prg_list_doc.h"
+#include "ui/docdialogs/doc_file_chooser.h"
 
 #include <QMainWindow>
 #include <map>
@@ -16,10 +17,13 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace lumivo::ui {
+class PropertyPaneHost;
 class ScreenSearchTool;
 class StartView;
+struct DocDialogServices;
 } // namespace lumivo::ui
 
 namespace lumivo {
@@ -51,6 +55,8 @@ struct MainWindowOptions {
     int startScreen = 0;            // the document's current screen at start
     // The controller-settings tool; without one the wizard and "Find device" are not offered.
     ui::ScreenSearchTool* searchTool = nullptr;
+    // How the document dialogs and panes ask for file names; the standard dialog when empty.
+    ui::DocFileChooser chooseFile;
 };
 
 class MainWindow : public QMainWindow, private DocumentObserver, private PreviewControl {
@@ -65,6 +71,8 @@ public:
     PreviewWindow* previewWindow() { return previewWindow_; }
     QAction* action(MainCommand command) const;
     QWidget* propertyPane() const;
+    // The selected element's property pane inside propertyPane().
+    ui::PropertyPaneHost* paneHost() const { return paneHost_; }
     // The command states as the menus show them now.
     CommandStatus status(MainCommand command) const;
     // The values the availability rules see.
@@ -98,8 +106,9 @@ public slots:
     void changePassword();
     void setStartupPassword();
     void setAdvancePassword();
-    // Also waiting for their dialogs.
+    // The document dialogs.
     void editSchedule();
+    // Also waiting for their dialogs.
     void sendInstantMessage();
     void sendProgramData();
     void manageAutoTasks();
@@ -135,6 +144,11 @@ private:
     void importPlaybill();
     void exportPlaybill();
     void addSeveral();
+    ui::DocDialogServices docServices() const;
+    // A pane wrote element `index`: relabel, save, and restart its preview a moment later.
+    void paneChanged(int index);
+    // The program pane's "Copy from ...": another program of this playbill or another screen's.
+    bool copyProgramFrom(QWidget* parent);
     void previewPlaybill();
     void stopPreview();
     void togglePreviewWindow();
@@ -168,7 +182,9 @@ private:
     QWidget* editorViews_ = nullptr;
     ui::StartView* startView_ = nullptr;
     QStackedWidget* panes_ = nullptr;
-    QLabel* paneLabel_ = nullptr;
+    ui::PropertyPaneHost* paneHost_ = nullptr;
+    QTimer* panePreview_ = nullptr; // coalesces the preview restarts of typing in a pane
+    int panePreviewIndex_ = -1;
     QLabel* statusPanes_[5] = {};
     QSystemTrayIcon* tray_ = nullptr;
     std::map<MainCommand, QAction*> actions_;

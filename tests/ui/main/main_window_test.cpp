@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "playbill/playbill_file.h"
 #include "preview/player/screen_canvas.h"
+#include "ui/docdialogs/playbill_dialogs.h"
 #include "ui/main/options_dialog.h"
 #include "ui/main/playbill_tree.h"
 #include "ui/main/preview_controller.h"
@@ -115,7 +116,7 @@ TEST(MainWindowMenus, CommandsWithoutTheirDialogsSayNotAvailableYet) {
     Editor e;
     makeDemoData(e.data());
     e.open();
-    for (MainCommand c : {MainCommand::PlayingSchedule, MainCommand::AutoTask}) {
+    for (MainCommand c : {MainCommand::AutoTask, MainCommand::DateTime}) {
         e.prompts.messages.clear();
         e.window->action(c)->trigger();
         EXPECT_TRUE(e.prompts.saw(LocalText(text::kNotAvailableYet)));
@@ -201,16 +202,17 @@ TEST(MainWindowTree, NewProgramDialogGivesTheNewProgramItsWindows) {
     e.window->tree().setCurrentItem(e.window->tree().nodeOf(0));
     QStringList lines;
     QTimer::singleShot(0, [&] {
-        QWidget* dlg = QApplication::activeModalWidget();
+        auto* dlg = qobject_cast<ui::NewProgramDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        ASSERT_EQ(dlg->objectName(), "newProgramDialog");
-        auto* list = dlg->findChild<QListWidget*>();
+        QListWidget* list = dlg->windowList();
         for (int i = 0; i < list->count(); ++i)
             lines << list->item(i)->text();
-        for (auto* radio : dlg->findChildren<QRadioButton*>())
-            if (radio->text() == "New window") radio->setChecked(true);
-        dlg->findChild<QSpinBox*>()->setValue(3);
-        static_cast<QDialog*>(dlg)->accept();
+        dlg->newChoice()->click();
+        const int three = dlg->count()->findData(3);
+        ASSERT_GE(three, 0);
+        dlg->count()->setCurrentIndex(three);
+        emit dlg->count()->activated(three);
+        dlg->accept();
     });
     e.window->action(MainCommand::AddItems)->trigger();
     // The first program's two windows side by side, as the list shows them.

@@ -105,6 +105,17 @@ TEST(Screenshot, PreviewWindowShowsTheCliFrameAtTheSameInstant) {
             }
         EXPECT_EQ(differ, 0) << "at " << ms << " ms";
         EXPECT_GT(lit, 0) << "the frame at " << ms << " ms is all black";
+        // The editor with the text item's property pane: its colour button and rich text in
+        // the item's red, right of the tree (the placeholder was grey text on grey).
+        QImage editorShot(QString::fromStdString((shots / "main-editor.png").string()));
+        ASSERT_FALSE(editorShot.isNull());
+        int red = 0;
+        for (int y = 0; y < editorShot.height(); ++y)
+            for (int x = editorShot.width() / 2; x < editorShot.width(); ++x) {
+                const QRgb p = editorShot.pixel(x, y);
+                red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+            }
+        EXPECT_GT(red, 50 * r.scale * r.scale);
         // The screen manager as the menu opened it: a dialog with its list, not a blank grab.
         QImage manager(QString::fromStdString((shots / "screen-manager.png").string()));
         ASSERT_FALSE(manager.isNull());
