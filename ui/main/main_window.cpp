@@ -11,6 +11,7 @@
 #include "ui/dialogs/start_view.h"
 #include "ui/docdialogs/docdialogs.h"
 #include "ui/main/app_icon.h"
+#include "ui/main/command_texts.h"
 #include "ui/main/options_dialog.h"
 #include "ui/main/playbill_tree.h"
 #include "ui/main/preview_controller.h"
@@ -858,8 +859,10 @@ void MainWindow::chooseLanguage() {
         QInputDialog::getItem(this, tr("Language"), tr("Language"), names, current, false, &ok);
     if (!ok) return;
     const int id = list[static_cast<size_t>(names.indexOf(chosen))].id;
-    if (languages.SwitchLanguage(id))
+    if (languages.SwitchLanguage(id)) {
         options_.shell->profile().WriteProfileInt("Settings", "Language", id);
+        ApplyCommandTexts(*this); // the menus follow at once; dialogs pick it up when opened
+    }
 }
 
 void MainWindow::showOptions() {
