@@ -159,8 +159,8 @@ inline constexpr int kCantCreateWorkingFolder = 1001;
 inline constexpr int kNoProgramToPlay = 1002;
 
 // Controller communication: channels and commands.
-inline constexpr int kFailedToOpenCom = 1101;    // %d: port index + 1
-inline constexpr int kFailedToConnect = 1102;    // %s : %d: dotted IP, port
+inline constexpr int kFailedToOpenCom = 1101; // %d: port index + 1
+inline constexpr int kFailedToConnect = 1102; // %s : %d: dotted IP, port
 inline constexpr int kDtuOffline = 1103;
 inline constexpr int kFailedToCommunicate = 1104;
 inline constexpr int kFailedToRestart = 1105;
@@ -237,6 +237,16 @@ inline constexpr int kProgramFileFilter = 1466;
 inline constexpr int kCopyFromScreenTitle = 1467;
 inline constexpr int kFromScreen = 1468;
 inline constexpr int kFromProgram = 1469;
+
+// The send job.
+inline constexpr int kFailOpenPortSend = 1501; // %d: port index + 1
+inline constexpr int kGprsFailure = 1502;      // %s. [GPRS] %s: reason, DTU ID
+inline constexpr int kFailConnectScreen = 1503;
+inline constexpr int kTransmissionCompleted = 1504;
+inline constexpr int kSendReport = 1505; // %d sent to, %d successful, %d failed
+inline constexpr int kCantMakeTarget = 1506;
+inline constexpr int kMakingData = 1507;
+inline constexpr int kNotSameKind = 1508;
 } // namespace text
 
 // The version text a language file must carry as text 317.
