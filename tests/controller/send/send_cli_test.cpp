@@ -1,7 +1,9 @@
 // lumivo-cli send against lumivo-sim processes on 127.0.0.1 and a pty: made files reach every
 // controller byte for byte, and a failing controller gets its own report line.
 #include "comm/peer/peer.h"
+#include "controller/send/send_dialog_rules.h"
 #include "controller/send/send_job.h"
+#include "screens/screen_data.h"
 #include "support/test_support.h"
 
 #include <cstdlib>
@@ -184,4 +186,61 @@ TEST_F(SendFixture, UsageMistakesAndTheUsbExport) {
     const auto r = send({"--screens", "3", "--usb", (dir / "usb").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("not supported yet"), std::string::npos) << r.err;
+}
+
+TEST(SendDialogRules, MakingSendingReportAndClosing) {
+    test::TempDir dir;
+    const std::string data = (dir / "data").string();
+    const std::vector<std::vector<std::string>> screens = {
+        {"--NUMBER", "1", "--WIDTH", "128", "--HEIGHT", "32", "--COLOR", "1"},
+        {"--NUMBER", "2", "--WIDTH", "128", "--HEIGHT", "32", "--COLOR", "1"},
+        {"--NUMBER", "3", "--WIDTH", "128", "--HEIGHT", "32", "--COLOR", "119"},
+        {"--NUMBER", "4", "--WIDTH", "64", "--HEIGHT", "32", "--COLOR", "1"},
+        {"--NUMBER", "5", "--MODEL", "25088", "--TYPE", "7", "--WIDTH", "128", "--HEIGHT", "32"}};
+    for (const auto& s : screens) {
+        std::vector<std::string> args = {"--data", data, "screens", "add"};
+        args.insert(args.end(), s.begin(), s.end());
+        const auto r = runCli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    CScreenData table;
+    table.Load((dir / "data" / "screen.cfg").string(), false);
+    ASSERT_EQ(table.Count(), 5);
+
+    for (bool oneButton : {false, true}) {
+        send::SendDialogRules rules(table, 0, oneButton);
+        EXPECT_EQ(rules.ScreenList(), (std::vector<int>{0, 1, 2, 3})); // not the TYPE 7 one
+        EXPECT_EQ(rules.OneToManyCandidates(0), (std::vector<int>{0, 1}));
+        EXPECT_FALSE(rules.ButtonsEnabled());
+        EXPECT_FALSE(rules.StartSend({0})); // still making
+        EXPECT_EQ(rules.MakingFinished(0), oneButton);
+        EXPECT_TRUE(rules.IsMade(0));
+        EXPECT_FALSE(rules.IsMade(1));
+        EXPECT_TRUE(rules.MayClose());
+
+        EXPECT_FALSE(rules.StartSend({}));
+        EXPECT_FALSE(rules.StartSend({4}));       // another TYPE
+        EXPECT_FALSE(rules.StartSend({0, 3}, 0)); // 64 wide is not the source's kind
+        ASSERT_TRUE(rules.StartSend({0, 1}, 0));
+        EXPECT_FALSE(rules.MayClose());
+        EXPECT_FALSE(rules.ButtonsEnabled());
+        EXPECT_EQ(rules.ProgressCaption(), "1 / 2");
+        EXPECT_EQ(rules.Target(), 0);
+        EXPECT_EQ(rules.FilesOf(), 0);
+        EXPECT_TRUE(rules.EntryEnded(false, "a[1]: Failed"));
+        EXPECT_EQ(rules.Target(), 1);
+        EXPECT_EQ(rules.FilesOf(), 0);
+        EXPECT_FALSE(rules.EntryEnded(true, "a[2]: Transmission completed."));
+        EXPECT_TRUE(rules.MayClose());
+        EXPECT_TRUE(rules.ButtonsEnabled());
+        EXPECT_EQ(rules.Position(), -1);
+        EXPECT_EQ(rules.CloseAfterReport(), oneButton);
+        EXPECT_EQ(rules.LastReport().Text(), "2 screens sent to, 1 successful, 1 failed\n"
+                                             "a[1]: Failed\na[2]: Transmission completed.");
+        // The next send starts with an empty report.
+        ASSERT_TRUE(rules.StartSend({2}));
+        EXPECT_EQ(rules.FilesOf(), 2);
+        EXPECT_FALSE(rules.EntryEnded(true, "x"));
+        EXPECT_EQ(rules.LastReport().lines.size(), 1u);
+    }
 }
