@@ -194,10 +194,10 @@ SendReport RunSendQueue(CDiskMng& disk, const CScreenData& table, const std::vec
     for (std::size_t pos = 0; pos < queue.size(); ++pos) {
         const int index = queue[pos];
         const tagScreenInfo& screen = table.Screen(index);
-        post(job.options.sink, kSendNotice, 1, static_cast<std::int64_t>(pos));
         ScreenSendResult r;
         const int from = sourceIndex >= 0 ? sourceIndex : index;
-        std::string makeProblem = sourceIndex >= 0 ? sourceProblem : makeOnce(index);
+        const std::string makeProblem = sourceIndex >= 0 ? sourceProblem : makeOnce(index);
+        post(job.options.sink, kSendNotice, 1, static_cast<std::int64_t>(pos));
         const auto files = ctl::CollectScreenFiles(job.diskFolder, table.Screen(from).NUMBER);
         if (sourceIndex >= 0 && !SameGeometry(screen, table.Screen(sourceIndex))) {
             r.text = LocalText(text::kNotSameKind);
