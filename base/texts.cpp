@@ -279,6 +279,14 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kCopyFromScreenTitle, "Copy program from screen"},
             {text::kFromScreen, "&Screen"},
             {text::kFromProgram, "&Program"},
+            {text::kFailOpenPortSend, "Fail to open port COM%d, can't send data!"},
+            {text::kGprsFailure, "%s. [GPRS] %s"},
+            {text::kFailConnectScreen, "Fail to connect LED screen."},
+            {text::kTransmissionCompleted, "Transmission completed."},
+            {text::kSendReport, "%d screens sent to, %d successful, %d failed"},
+            {text::kCantMakeTarget, "Can't make target data, send data failed!"},
+            {text::kMakingData, "Making data ..."},
+            {text::kNotSameKind, "Not a screen of the same type, size and color as the source."},
         };
         std::sort(t.begin(), t.end());
         return t;

@@ -306,6 +306,16 @@ inline constexpr int kProgramFileFilter = 1466;
 inline constexpr int kCopyFromScreenTitle = 1467;
 inline constexpr int kFromScreen = 1468;
 inline constexpr int kFromProgram = 1469;
+
+// The send job.
+inline constexpr int kFailOpenPortSend = 1501; // %d: port index + 1
+inline constexpr int kGprsFailure = 1502;      // %s. [GPRS] %s: reason, DTU ID
+inline constexpr int kFailConnectScreen = 1503;
+inline constexpr int kTransmissionCompleted = 1504;
+inline constexpr int kSendReport = 1505; // %d sent to, %d successful, %d failed
+inline constexpr int kCantMakeTarget = 1506;
+inline constexpr int kMakingData = 1507;
+inline constexpr int kNotSameKind = 1508;
 } // namespace text
 
 // The version text a language file must carry as text 317.
