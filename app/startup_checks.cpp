@@ -1,6 +1,6 @@
 #include "app/startup_checks.h"
 
-#include <fstream>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -32,18 +32,13 @@ bool FolderWritable(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
     const fs::path probe = folder / (".lumivo-write-probe-" + std::to_string(::getpid()));
-    {
-        std::ofstream out(probe, std::ios::binary);
-        if (!out) return false;
-        out << 'x';
-        if (!out.flush()) {
-            out.close();
-            fs::remove(probe, ec);
-            return false;
-        }
-    }
+    // O_EXCL: the probe never opens, let alone truncates, a file that is already there.
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, "x", 1) == 1;
+    ::close(fd);
     fs::remove(probe, ec);
-    return true;
+    return ok;
 }
 
 } // namespace lumivo
