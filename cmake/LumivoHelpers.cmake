@@ -1,8 +1,12 @@
-# lumivo_subdirs(): adds every direct subfolder of the current folder that has a CMakeLists.txt.
+# lumivo_subdirs(): adds every direct subfolder of the current folder that has a CMakeLists.txt
+# (a folder named "ui" only when the desktop editor is built).
 function(lumivo_subdirs)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
+    if(child STREQUAL "ui" AND NOT LUMIVO_UI)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
        AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
