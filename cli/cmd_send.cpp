@@ -15,6 +15,7 @@
 #include "controller/make/media_layers.h"
 #include "controller/make/screen_data_maker.h"
 #include "controller/send/send_job.h"
+#include "controller/store/store_sync.h"
 #include "render/gui_session.h"
 #include "render/renderers.h"
 #include "screens/screen_data.h"
@@ -110,6 +111,7 @@ void runSend(const Context& ctx, const SendOptions& o) {
     job.options.replyTimeoutMs = o.timeoutMs;
     job.options.formatFirst = o.format;
     job.options.prepareRoute = prepareRoute;
+    job.options.ftpPort = store::FtpPortFromSettings(folders.dataFolder());
     job.make = [&](int index, std::string& error) {
         const tagScreenInfo& screen = table.Screen(index);
         bar = std::make_unique<ProgressBar>("make " + ScreenLabel(screen));

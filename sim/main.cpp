@@ -4,6 +4,7 @@
 #include "comm/relay/relay_device.h"
 #include "controller/files/program_data.h"
 #include "sim/controller.h"
+#include "sim/ftp_child.h"
 #include "sim/render/store_player.h"
 #include "sim/transport.h"
 
@@ -137,6 +138,47 @@ int renderStore(const std::string& store, const std::string& out, std::uint32_t 
     return 0;
 }
 
+// --ftp [127.0.0.1:]PORT for a family 7 model: 0 when the FTP server runs.
+int startFtp(lumivo::sim::FtpChild& child, const std::string& address, const std::string& model,
+             const std::string& store, lumivo::sim::FtpChildOptions options) {
+    const auto colon = address.rfind(':');
+    const std::string ip = colon == std::string::npos ? "127.0.0.1" : address.substr(0, colon);
+    const std::string digits = colon == std::string::npos ? address : address.substr(colon + 1);
+    unsigned long port = 70000;
+    try {
+        std::size_t used = 0;
+        port = std::stoul(digits, &used);
+        if (used != digits.size()) port = 70000;
+    } catch (...) {
+    }
+    if (port > 65535) {
+        std::cerr << "error: --ftp takes a port\n";
+        return 2;
+    }
+    if (ip != "127.0.0.1" && ip != "localhost") {
+        std::cerr << "error: the simulator serves on 127.0.0.1 only\n";
+        return 2;
+    }
+    int family = 0;
+    try {
+        family =
+            lumivo::ctl::ModelFamily(static_cast<std::uint16_t>(std::stoul(model, nullptr, 0)));
+    } catch (...) {
+    }
+    if (family != 7) {
+        std::cerr << "error: --ftp needs a family 7 model (--model 0x6200)\n";
+        return 2;
+    }
+    options.store = store;
+    options.port = static_cast<std::uint16_t>(port);
+    std::string why;
+    if (!child.start(options, why)) {
+        std::cerr << "error: " << why << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -210,9 +252,20 @@ int main(int argc, char** argv) {
     rd->excludes(d);
     app.add_option("--ms", renderMs, "--render: milliseconds to play");
     app.add_option("--frame-ms", frameMs, "--render: milliseconds between written frames");
+    std::string ftp;
+    lumivo::sim::FtpChildOptions ftpOptions;
+    auto* f = app.add_option("--ftp", ftp,
+                             "family 7 models: also serve the store over FTP on 127.0.0.1:PORT "
+                             "(0 = any free port); its address is the next line");
+    f->excludes(p);
+    f->excludes(r);
+    f->excludes(d);
+    f->excludes(rd);
+    app.add_option("--ftp-user", ftpOptions.user, "--ftp: the user to accept");
+    app.add_option("--ftp-password", ftpOptions.password, "--ftp: its password");
     CLI11_PARSE(app, argc, argv);
     if (!render.empty()) return renderStore(store, render, renderMs, frameMs, model);
-    if (tcp.empty() && !pty && relay.empty() && dtu.empty()) {
+    if (tcp.empty() && !pty && relay.empty() && dtu.empty() && ftp.empty()) {
         std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty, --relay IP:PORT or --dtu IP:PORT\n";
         return 2;
     }
@@ -248,6 +301,16 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
     std::string why;
+    FtpChild ftpChild;
+    if (!ftp.empty()) {
+        if (const int rc = startFtp(ftpChild, ftp, model, store, ftpOptions); rc != 0) return rc;
+        if (tcp.empty()) {
+            std::cout << "ftp 127.0.0.1:" << ftpChild.port() << std::endl;
+            while (!stopRequested)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return 0;
+        }
+    }
     if (!tcp.empty()) {
         std::string host = "127.0.0.1", port = tcp;
         if (auto colon = tcp.rfind(':'); colon != std::string::npos) {
@@ -274,6 +337,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "127.0.0.1:" << server.port() << std::endl;
+        if (ftpChild.port() != 0) std::cout << "ftp 127.0.0.1:" << ftpChild.port() << std::endl;
         while (!stopRequested)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         server.stop();

@@ -5,6 +5,7 @@
 #include "comm/channel/link_param.h"
 #include "comm/channel/uni_comm.h"
 #include "controller/files/program_list.h"
+#include "controller/store/store_sync.h"
 #include "screens/screen_data.h"
 #include "screens/screen_info.h"
 
@@ -47,6 +48,24 @@ private:
 
 std::string cantSend(const std::string& what) {
     return LocalText(text::kCantSendFile) + "\n " + what;
+}
+
+// The file store sync of the network route, under the controllers' names.
+store::SyncReport syncStore(const tagLinkParam& param, const std::vector<fs::path>& files,
+                            const ScreenSendOptions& options) {
+    std::vector<store::SyncFile> set;
+    for (const fs::path& f : files)
+        set.push_back({f, ControllerName(f)});
+    store::SyncTarget target;
+    target.ip = param.ip;
+    target.port = options.ftpPort;
+    target.user = param.ftpUser;
+    target.password = param.ftpPassword;
+    if (options.replyTimeoutMs > 0) target.timeoutMs = options.replyTimeoutMs;
+    store::SyncOptions o;
+    o.sink = options.sink;
+    o.progressCode = kSendProgress;
+    return store::SyncFileStore(target, set, o);
 }
 
 } // namespace
@@ -108,20 +127,39 @@ ScreenSendResult SendScreenFiles(CDiskMng& disk, const tagScreenInfo& screen,
             r.text = LocalText(text::kFailedToCommunicate);
             r.detail = channelWords();
         } else {
-            // The file store sync of network controllers with FTP is not built here: every
-            // screen takes the disk manager's path.
             bool ok = true;
-            if (options.formatFirst) {
-                if (!disk.FormatDisk()) {
-                    ok = false;
-                    r.text = LocalText(text::kFailedToCommunicate);
-                    r.detail = channelWords();
+            bool viaStore = false;
+            std::uint64_t free = 0;
+            bool freeRead = false;
+            if (!options.formatFirst && param.routeKind == kRouteNetwork &&
+                !param.ftpUser.empty()) {
+                free = disk.GetFreeSpace64();
+                freeRead = true;
+                if (free >= total + 102400) {
+                    const store::SyncReport sync = syncStore(param, files, options);
+                    if (sync.Complete(files.size())) {
+                        viaStore = true;
+                    } else if (sync.handled > 0) {
+                        ok = false;
+                        r.text = cantSend(sync.failing);
+                        r.detail = sync.error;
+                    }
                 }
-            } else {
-                disk.DeleteAll();
             }
-            if (ok && total > 1048576) {
-                const std::uint64_t free = disk.GetFreeSpace64();
+            r.overFtp = viaStore || !ok;
+            if (ok && !viaStore) {
+                if (options.formatFirst) {
+                    if (!disk.FormatDisk()) {
+                        ok = false;
+                        r.text = LocalText(text::kFailedToCommunicate);
+                        r.detail = channelWords();
+                    }
+                } else {
+                    disk.DeleteAll();
+                }
+            }
+            if (ok && !viaStore && total > 1048576) {
+                if (!freeRead) free = disk.GetFreeSpace64();
                 if (free < total + 10240) {
                     ok = false;
                     r.text = cantSend(LocalText(text::kFlashTooSmall));
@@ -133,7 +171,7 @@ ScreenSendResult SendScreenFiles(CDiskMng& disk, const tagScreenInfo& screen,
                 std::error_code ec;
                 bytes += static_cast<std::int64_t>(fs::file_size(f, ec));
             }
-            for (std::size_t i = 0; ok && i < files.size(); ++i) {
+            for (std::size_t i = 0; ok && !viaStore && i < files.size(); ++i) {
                 const std::string remote = ControllerName(files[i]);
                 std::error_code ec;
                 const auto size = static_cast<std::int64_t>(fs::file_size(files[i], ec));

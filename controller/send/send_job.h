@@ -38,9 +38,10 @@ std::string ConnectFailureText(const tagLinkParam& param, const tagCommInfo& com
 
 struct ScreenSendResult {
     bool ok = false;
-    std::string text;   // the result text ("Transmission completed." ...)
-    std::string line;   // ScreenLabel + ": " + text
-    std::string detail; // the channel's own words on a failure, for logs; may be empty
+    std::string text;     // the result text ("Transmission completed." ...)
+    std::string line;     // ScreenLabel + ": " + text
+    std::string detail;   // the channel's own words on a failure, for logs; may be empty
+    bool overFtp = false; // the files went through the controller's file store (FTP)
 };
 
 struct ScreenSendOptions {
@@ -50,10 +51,15 @@ struct ScreenSendOptions {
     // Called before Attach: the route's outside setup (serial device names,
     // relay client). May be empty.
     std::function<void(const tagLinkParam&)> prepareRoute;
+    // Network controllers with an FTP user (family 7): the port of their FTP server.
+    std::uint16_t ftpPort = 21;
 };
 
 // One screen's transfer: attach, version, delete, free space, every file, restart. Succeeds only
 // when every file reached the controller (each upload checks its MD5 against the file block).
+// A network controller with an FTP user is first synchronised through its file store (each
+// uploaded file's size checked on the controller before it takes the file's name); when that
+// reaches no file the packet upload runs instead.
 ScreenSendResult SendScreenFiles(CDiskMng& disk, const tagScreenInfo& screen,
                                  const tagCommInfo& comm,
                                  const std::vector<std::filesystem::path>& files,
