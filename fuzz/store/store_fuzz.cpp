@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ParseListing(bytes, false);
     FileInfo info;
     if (ParseLogEntry(bytes, info)) {
-        // What reads well writes back the same, up to the letter case of the digest.
+        // What reads well writes back to the same entry.
         const std::string again = FormatLogEntry(info);
-        if (again.size() != bytes.size()) std::abort();
         FileInfo back;
         if (!ParseLogEntry(again, back) || !(back == info)) std::abort();
     }

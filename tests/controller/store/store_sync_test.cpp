@@ -559,3 +559,40 @@ TEST(StoreCli, SyncAndSendToAFamily7ScreenThroughTheSimulatorsFtp) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("family 7"), std::string::npos) << r.err;
 }
+
+TEST(SimFtp, ServesOnlyFamily7AndEndsWithTheSimulator) {
+    test::TempDir dir;
+    {
+        Child wrongModel(
+            {LUMIVO_SIM_PATH, "--ftp", "0", "--model", "0x5200", "--store", (dir / "s").string()},
+            1);
+        EXPECT_EQ(wrongModel.port(0), 0) << "family 6 has no file store";
+    }
+    std::uint16_t ftpPort = 0;
+    {
+        Child s({LUMIVO_SIM_PATH, "--ftp", "0", "--model", "0x6200", "--store",
+                 (dir / "s").string(), "--ftp-user", "led", "--ftp-password", "secret"},
+                1);
+        ftpPort = s.port(0);
+        ASSERT_NE(ftpPort, 0);
+        test::writeFile(dir / "playbill.lpp", "list");
+        store::SyncTarget t;
+        t.ip = 0x7F000001;
+        t.port = ftpPort;
+        t.user = "root";
+        t.password = "947260";
+        EXPECT_EQ(store::SyncFileStore(t, {{dir / "playbill.lpp", "playbill.lpp"}}).handled, -1);
+        t.user = "led";
+        t.password = "secret";
+        EXPECT_EQ(store::SyncFileStore(t, {{dir / "playbill.lpp", "playbill.lpp"}}).handled, 1);
+        EXPECT_EQ(test::readFile(dir / "s" / "playbill.lpp"), "list");
+    }
+    // The simulator is gone, and its FTP server with it.
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(ftpPort);
+    EXPECT_NE(::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(sock);
+}
