@@ -50,6 +50,20 @@ private:
     std::uint64_t total_;
 };
 
+// The size the controller holds: SIZE, or the listing's for a server without SIZE.
+Status heldSize(FtpSession& ftp, const std::string& path, const std::string& name,
+                std::uint64_t& size) {
+    const Status s = ftp.Size(path, size);
+    if (s) return s;
+    std::string bytes;
+    if (!ftp.List(kDataDir, kListingCap, bytes)) return s;
+    const std::vector<RemoteEntry> entries = ParseListing(bytes, false);
+    const RemoteEntry* e = find(entries, name, EntryKind::File);
+    if (!e) return s;
+    size = e->size;
+    return Status::success();
+}
+
 } // namespace
 
 SyncReport SyncFileStore(const SyncTarget& target, const std::vector<SyncFile>& files,
@@ -122,7 +136,7 @@ SyncReport SyncFileStore(const SyncTarget& target, const std::vector<SyncFile>& 
         Status s =
             ftp.Upload(f.local, part, [&](std::uint64_t sent) { progress.post(before + sent); });
         std::uint64_t held = 0;
-        if (s) s = ftp.Size(part, held);
+        if (s) s = heldSize(ftp, part, "~~" + f.remote, held);
         if (s && held != info.size)
             s = Status::failure("the controller holds " + std::to_string(held) + " of " +
                                 std::to_string(info.size) + " bytes of " + f.remote);
@@ -152,6 +166,9 @@ SyncReport SyncFileStore(const SyncTarget& target, const std::vector<SyncFile>& 
         std::set<std::string> names;
         for (const SyncFile& f : files)
             names.insert(f.remote);
+        // A part file of this run's uploads became its file already.
+        for (const std::string& name : r.uploaded)
+            names.insert("~~" + name);
         for (const RemoteEntry& e : data) {
             if (e.kind != EntryKind::File || names.count(e.name) || lower(e.name) == "key")
                 continue;

@@ -100,7 +100,14 @@ from pyftpdlib.servers import FTPServer
 logging.basicConfig(level=logging.ERROR)
 a = DummyAuthorizer()
 a.add_user('root', '947260', sys.argv[1], perm='elradfmwMT')
-h = type('H', (FTPHandler,), {})
+mode = sys.argv[2] if len(sys.argv) > 2 else ''
+def received(self, path):
+    if mode == 'truncate':  # a server that keeps one byte less than it was sent
+        with open(path, 'r+b') as f:
+            f.truncate(max(0, os.path.getsize(path) - 1))
+h = type('H', (FTPHandler,), {'on_file_received': received})
+if mode == 'nosize':
+    h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != 'SIZE'}
 h.authorizer = a
 s = FTPServer(('127.0.0.1', 0), h)
 print(s.socket.getsockname()[1], flush=True)
@@ -155,8 +162,12 @@ struct FtpStore : ::testing::Test {
     void SetUp() override {
         fs::create_directories(dat);
         fs::create_directories(local);
+        startServer("");
+    }
+    void startServer(const std::string& mode) {
+        server.reset();
         server = std::make_unique<Child>(
-            std::vector<std::string>{LUMIVO_TEST_PYTHON, "-c", kServer, root.string()}, 1);
+            std::vector<std::string>{LUMIVO_TEST_PYTHON, "-c", kServer, root.string(), mode}, 1);
         port = server->port(0);
         ASSERT_NE(port, 0) << "pyftpdlib did not start";
     }
@@ -366,6 +377,7 @@ TEST_F(FtpStore, StaleFilesGoWithTheirEntriesButFoldersAndKeyStay) {
     std::vector<std::string> removed = r.removed;
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed, (std::vector<std::string>{"old.lpb", "~~gone.lpb"}));
+    EXPECT_TRUE(r.notes.empty()) << r.notes.front();
 }
 
 TEST_F(FtpStore, NoConnectionGivesMinusOneAndTouchesNothing) {
@@ -403,6 +415,28 @@ TEST_F(FtpStore, TheFirstFailingFileEndsTheSyncAndIsNamed) {
     EXPECT_EQ(none.handled, -1);
     EXPECT_TRUE(none.connected);
     EXPECT_EQ(none.failing, "missing.lpb");
+}
+
+TEST_F(FtpStore, AFileTheControllerHoldsShortIsNotTakenForTheOldOne) {
+    test::writeFile(dat / "a.lpb", "what the controller plays now");
+    for (const char* mode : {"truncate", "nosize"}) {
+        SCOPED_TRACE(mode);
+        startServer(mode);
+        const std::vector<store::SyncFile> files = {file("a.lpb", bytesOf(3000, 1))};
+        const store::SyncReport r = store::SyncFileStore(target(), files);
+        if (std::string(mode) == "truncate") {
+            EXPECT_EQ(r.handled, -1);
+            EXPECT_EQ(r.failing, "a.lpb");
+            EXPECT_NE(r.error.find("2999 of 3000"), std::string::npos) << r.error;
+            EXPECT_EQ(test::readFile(dat / "a.lpb"), "what the controller plays now");
+            EXPECT_FALSE(fs::exists(logs / "a.lpb"));
+        } else {
+            // Without SIZE the listing tells the size.
+            EXPECT_EQ(r.handled, 1) << r.error;
+            EXPECT_EQ(test::readFile(dat / "a.lpb"), bytesOf(3000, 1));
+        }
+        EXPECT_FALSE(fs::exists(dat / "~~a.lpb"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
