@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace lumivo;
 
 constexpr int kFiles = 50;
-constexpr std::size_t kFileBytes = 20000;
+constexpr std::size_t kFileBytes = 100000;
 
 const char* const kServer = R"(
 import logging, os, sys, threading
@@ -122,48 +122,45 @@ World& world() {
     return w;
 }
 
-void timedSync(benchmark::State& state, bool firstUpload) {
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each iteration: the first upload into an empty store, then a sync of the unchanged store,
+// back to back so both see the same load on the machine.
+void BM_FirstUploadThenUnchanged(benchmark::State& state) {
     World& w = world();
     if (w.port == 0) {
         state.SkipWithError("pyftpdlib did not start");
         return;
     }
-    if (!firstUpload) w.sync(); // the store holds the set
-    double total = 0;
+    double first = 0, unchanged = 0;
     for (auto _ : state) {
-        if (firstUpload) w.emptyRemote();
-        const auto t0 = std::chrono::steady_clock::now();
-        const store::SyncReport r = w.sync();
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count();
-        const std::size_t expected = firstUpload ? r.uploaded.size() : r.unchanged.size();
-        if (r.handled != kFiles || expected != static_cast<std::size_t>(kFiles)) {
-            state.SkipWithError(("sync went wrong: " + r.error).c_str());
+        w.emptyRemote();
+        auto t0 = std::chrono::steady_clock::now();
+        const store::SyncReport up = w.sync();
+        const double firstMs = msSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        const store::SyncReport again = w.sync();
+        const double unchangedMs = msSince(t0);
+        if (up.uploaded.size() != static_cast<std::size_t>(kFiles) ||
+            again.unchanged.size() != static_cast<std::size_t>(kFiles)) {
+            state.SkipWithError(("sync went wrong: " + up.error + again.error).c_str());
             return;
         }
-        state.SetIterationTime(ms / 1000);
-        total += ms;
+        state.SetIterationTime((firstMs + unchangedMs) / 1000);
+        first += firstMs;
+        unchanged += unchangedMs;
     }
-    state.counters["ms"] = total / static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["first_ms"] = first / n;
+    state.counters["unchanged_ms"] = unchanged / n;
 }
 
-void BM_FirstUpload(benchmark::State& s) {
-    timedSync(s, true);
-}
-void BM_UnchangedSync(benchmark::State& s) {
-    timedSync(s, false);
-}
-
-BENCHMARK(BM_FirstUpload)
+BENCHMARK(BM_FirstUploadThenUnchanged)
     ->UseManualTime()
-    ->Iterations(3)
-    ->Repetitions(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnchangedSync)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Repetitions(5)
+    ->Iterations(2)
+    ->Repetitions(9)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -173,19 +170,19 @@ int main(int argc, char** argv) {
     lumivo::bench::MedianCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
     benchmark::Shutdown();
-    auto ms = [&](const char* name) {
-        return c.median(name, [](const lumivo::bench::MedianCollector::Sample& s) {
-            const auto it = s.counters.find("ms");
-            return it == s.counters.end() ? 0.0 : it->second;
-        });
+    auto ms = [&](const char* counter) {
+        return c.median("BM_FirstUploadThenUnchanged",
+                        [counter](const lumivo::bench::MedianCollector::Sample& s) {
+                            const auto it = s.counters.find(counter);
+                            return it == s.counters.end() ? 0.0 : it->second;
+                        });
     };
+    const double first = ms("first_ms"), unchanged = ms("unchanged_ms");
     std::printf("\nsummary (wall time of one sync of %d files of %zu bytes, medians):\n", kFiles,
                 kFileBytes);
-    if (ms("BM_FirstUpload") > 0 && ms("BM_UnchangedSync") > 0)
+    if (first > 0 && unchanged > 0)
         std::printf("  first upload: %8.1f ms\n  unchanged:    %8.1f ms, %.3f of the first upload "
                     "(%.1fx faster)\n",
-                    ms("BM_FirstUpload"), ms("BM_UnchangedSync"),
-                    ms("BM_UnchangedSync") / ms("BM_FirstUpload"),
-                    ms("BM_FirstUpload") / ms("BM_UnchangedSync"));
+                    first, unchanged, unchanged / first, first / unchanged);
     return 0;
 }

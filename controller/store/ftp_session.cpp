@@ -119,7 +119,8 @@ struct FtpSession::Impl {
     }
 
     // Our own loop rather than curl_easy_perform: this libcurl sometimes leaves a passive data
-    // connection waiting for its next one-second wake-up; short polls take that wait away.
+    // connection waiting for its next one-second wake-up (a log check then costs a second);
+    // polls of at most 1 ms take that wait away.
     Status perform(const std::string& what) {
         CURLcode rc = CURLE_FAILED_INIT;
         if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
@@ -128,7 +129,7 @@ struct FtpSession::Impl {
                 if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
                 long wait = -1;
                 curl_multi_timeout(multi, &wait);
-                if (wait < 0 || wait > 10) wait = 10;
+                if (wait < 0 || wait > 1) wait = 1;
                 curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
             }
             int queued = 0;
@@ -193,6 +194,8 @@ Status FtpSession::Download(const std::string& path, std::size_t cap, std::strin
     out.clear();
     Sink sink{&out, cap};
     impl_->prepare(impl_->url(path, false));
+    // The cap holds without the SIZE round trip before every download.
+    curl_easy_setopt(impl_->curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(impl_->curl, CURLOPT_WRITEFUNCTION, writeCapped);
     curl_easy_setopt(impl_->curl, CURLOPT_WRITEDATA, &sink);
     Status s = impl_->perform("download " + path);
