@@ -3,6 +3,8 @@
 #include "base/file_access.h"
 #include "controller/files/program_data.h"
 #include "controller/files/program_list.h"
+#include "render/logfont.h"
+#include "sim/render/record_items.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,6 +91,7 @@ StoreLoad LoadStore(const fs::path& store, const fs::path& workFolder) {
         return r;
     }
     StorePlayback& pb = r.playback;
+    const int dpiY = displayDpiY();
     pb.width = list.value.header.width;
     pb.height = list.value.header.height;
     pb.color = list.value.header.color;
@@ -154,6 +157,10 @@ StoreLoad LoadStore(const fs::path& store, const fs::path& workFolder) {
                     actor.actor.BGCOLOR =
                         uint32_t{rec[11]} | uint32_t{rec[12]} << 8 | uint32_t{rec[13]} << 16;
                     *pages = planesPages(block, pb.color);
+                } else if (auto rebuilt = ItemFromRecord(rec, block, dpiY)) {
+                    // Drawn by the preview's own renderer of the kind.
+                    actor = std::move(*rebuilt);
+                    pages.reset();
                 }
                 if (pages && !pages->known) {
                     // Still a play item: its window keeps its place in the round.
@@ -189,6 +196,8 @@ ContentSourceFactory StoreContentFactory(const StorePlayback& playback) {
 
 } // namespace lumivo::sim
 
+#include "controller/fonts/font_files.h"
+#include "controller/fonts/font_library.h"
 #include "preview/player/play_engine.h"
 #include "render/gui_session.h"
 #include "render/picture_io.h"
@@ -221,6 +230,9 @@ RenderResult RenderStore(const RenderOptions& o) {
     } cleanup{work};
     ensureGuiApplication();
     registerBuiltInRenderers();
+    // Text, clocks and counters draw with the controller's dot-matrix fonts.
+    if (!o.fonts.empty()) SetFontFolder(o.fonts);
+    SelectFontLibrary(o.type, o.fontlib);
     StoreLoad loaded = LoadStore(o.store, work);
     r.skipped = loaded.playback.skipped;
     if (!loaded.ok) {
@@ -238,6 +250,17 @@ RenderResult RenderStore(const RenderOptions& o) {
         }
     }
     ManualTickClock clock(0);
+    // A given instant runs on with the play's clock; it stops where it got to at the end.
+    struct WallClockFollow {
+        bool on = false;
+        ~WallClockFollow() {
+            if (on) followWallClockTicks(nullptr);
+        }
+    } follow;
+    if (o.now) {
+        setWallClockFixed(*o.now, &clock);
+        follow.on = true;
+    }
     ScreenCanvas canvas;
     canvas.setUp(static_cast<uint16_t>(o.type), pb.width, pb.height, pb.color);
     r.width = canvas.width();

@@ -4,10 +4,12 @@
 // from the pages its record carries.
 #include "playbill/prg_item.h"
 #include "preview/player/content_source.h"
+#include "render/clock/wall_clock.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,14 @@ namespace lumivo::sim {
 
 struct RenderOptions {
     std::filesystem::path store;
-    std::string out;       // folder for frame-NNNN.ppm, or a .gif file
-    uint32_t ms = 1000;    // milliseconds to play
-    uint32_t frameMs = 40; // between written frames
-    int type = 6;          // screen TYPE the effects play for
+    std::string out;             // folder for frame-NNNN.ppm, or a .gif file
+    uint32_t ms = 1000;          // milliseconds to play
+    uint32_t frameMs = 40;       // between written frames
+    int type = 6;                // screen TYPE the effects play for
+    int fontlib = 1;             // character set of the dot-matrix fonts (FONTLIB)
+    std::filesystem::path fonts; // folder of the font files; empty: the program's folder
+    // Clocks and counters start at this local time and run with the play; none: the real time.
+    std::optional<DateTime> now;
 };
 
 struct RenderResult {

@@ -1,6 +1,7 @@
 // lumivo-sim --render against lumivo-cli preview: a playbill made with lumivo-cli make, its files
 // put in a store under the names a send gives them, played by both on the same stepped clock.
 #include "bmp_file.h"
+#include "font_fixtures.h"
 #include "playbill/playbill_file.h"
 #include "render/picture_io.h"
 #include "support/test_support.h"
@@ -116,6 +117,7 @@ bool lit(const Surface& s, int fromX, int toX) {
 TEST(SimRender, FramesEqualThePreviewOfThePlaybill) {
     Fixture f;
     fs::create_directories(f.app);
+    lumivo::test::writeAscFile(f.app / "asc.fmd", 0);
     ASSERT_EQ(f.cli({"screens", "default"}).exitCode, 0);
     writeFile(f.dir / "notes.txt", "Opening hours\r\nMon-Fri 8-18\r\nSat 9-12\r\n");
     Surface a(16, 16, {255, 200, 0}), b(16, 16, {0, 80, 255});
@@ -133,7 +135,9 @@ TEST(SimRender, FramesEqualThePreviewOfThePlaybill) {
     f.window(64, 32);
     f.item(ACT_GIF, (f.dir / "logo.gif").string(), 0);
     f.window(96, 32);
-    f.item(ACT_CLOCK, "%H:%M", 0);
+    tagActorBody& clock = f.item(ACT_CLOCK, "", 0).actor;
+    clock.SHOWMODE = 0x0120;    // seconds, 24-hour: what fits the window
+    clock.LOGFONT.height = -16; // 12 points: a size the controller has
     const std::string ldt = WorkingFilePath(f.screen, f.data);
     ASSERT_EQ(SaveListToFile(ldt, f.list, f.screen), SaveResult::Written);
 
@@ -154,28 +158,32 @@ TEST(SimRender, FramesEqualThePreviewOfThePlaybill) {
                "--now", "2024-05-06 07:08:09", "--out", (f.dir / "preview").string()});
     ASSERT_EQ(preview.exitCode, 0) << preview.err;
     ASSERT_EQ(runSim(f.dir.path(), {"--store", store.string(), "--render", (f.dir / "sim").string(),
-                                    "--ms", ms, "--frame-ms", frameMs}),
+                                    "--ms", ms, "--frame-ms", frameMs, "--now",
+                                    "2024-05-06 07:08:09", "--fonts", f.app.string()}),
               0)
         << lumivo::test::readFile(f.dir / "sim.err");
     EXPECT_EQ(json::parse(lumivo::test::readFile(f.dir / "sim.out"))["frames"], frames);
 
     const std::vector<Surface> shown = readFrames(f.dir / "preview", frames);
     const std::vector<Surface> played = readFrames(f.dir / "sim", frames);
-    bool textSeen = false, pictureSeen = false, gifChanged = false;
+    bool textSeen = false, pictureSeen = false, gifChanged = false, clockSeen = false,
+         clockTicked = false;
     for (std::size_t n = 0; n < frames; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
-        // Text, picture and GIF windows: the same pixels on the same tick.
-        EXPECT_EQ(differing(shown[n], played[n], 0, 96), 0);
+        // Every window, the clock's too: the same pixels on the same tick.
+        EXPECT_EQ(differing(shown[n], played[n], 0, 128), 0);
         textSeen = textSeen || shows(played[n], 0, 64, {255, 255, 0});
         pictureSeen = pictureSeen || shows(played[n], 0, 64, {250, 250, 250});
         if (n > 0) gifChanged = gifChanged || differing(played[n], played[n - 1], 64, 96) > 0;
-        // The clock's window: the simulator does not draw clocks (a live clock reads the wall
-        // clock); what stays equal is the rest of the screen while it plays.
-        EXPECT_FALSE(lit(played[n], 96, 128));
+        clockSeen = clockSeen || lit(played[n], 96, 128);
+        // The seconds run on with the play from the given instant.
+        if (n > 0) clockTicked = clockTicked || differing(played[n], played[n - 1], 96, 128) > 0;
     }
     EXPECT_TRUE(textSeen);
     EXPECT_TRUE(pictureSeen);
     EXPECT_TRUE(gifChanged);
+    EXPECT_TRUE(clockSeen);
+    EXPECT_TRUE(clockTicked);
 
     // As one animated GIF: the same file, once the clock's window is left out of the screen.
     f.list.resize(f.list.size() - 2);
