@@ -21,8 +21,20 @@ namespace {
 
 // Program data files and packs are a few MiB at most; a bigger file is not one.
 constexpr std::uintmax_t kMaxProgramFile = 64u << 20;
-// Pages kept from one record: as many as the preview would play of an item.
+// Pages kept from one record: as many as the preview would play of an item, and no more
+// picture bytes than a long item needs (a small block of one-bit planes can stand for a lot).
 constexpr std::size_t kMaxRecordPages = 4096;
+constexpr std::size_t kMaxRecordPictureBytes = std::size_t{256} << 20;
+
+// Whether another page of width x height fits the record's budget.
+bool roomFor(const RecordPages& r, int width, int height) {
+    std::size_t used = 0;
+    for (const Surface& p : r.pages)
+        used += p.sizeBytes();
+    const std::size_t more = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 3;
+    return r.pages.size() < kMaxRecordPages &&
+           more <= kMaxRecordPictureBytes - std::min(used, kMaxRecordPictureBytes);
+}
 
 uint16_t u16(const ctl::RecordBytes& r, std::size_t at) {
     return static_cast<uint16_t>(r[at] | (r[at + 1] << 8));
@@ -43,7 +55,7 @@ RecordPages planesPages(std::string_view block, uint16_t color) {
     const auto planes = ctl::DecodePlanesBlock(block, color);
     if (!planes) return out;
     out.known = true;
-    for (int p = 0; p < planes->pages && out.pages.size() < kMaxRecordPages; ++p) {
+    for (int p = 0; p < planes->pages && roomFor(out, planes->width, planes->height); ++p) {
         const std::vector<uint8_t> rgb = ctl::PlanesPageRgb(block, color, p);
         if (rgb.empty()) break;
         out.pages.push_back(pageOf(rgb, planes->width, planes->height));
@@ -59,7 +71,7 @@ RecordPages planarAnimPages(std::string_view block) {
     out.known = true;
     out.animation = true;
     for (const ctl::DecodedFrame& f : *frames) {
-        if (out.pages.size() >= kMaxRecordPages) break;
+        if (!roomFor(out, f.width, f.height)) break;
         // A one-page planes block: the head, then the frame's planes as they are.
         const int planes = ctl::PlaneCount(f.color);
         std::string one(ctl::kPlanesHeadSize, '\0');
@@ -81,19 +93,14 @@ RecordPages planarAnimPages(std::string_view block) {
     return out;
 }
 
-// Kind 8: the frames of the GIF, each a page drawn over black at the window's size.
-RecordPages gifPages(std::string_view block, int width, int height) {
+// Kind 8: the frames of the GIF, each a page (drawn over black at the window's size on play).
+RecordPages gifPages(std::string_view block) {
     RecordPages out;
     picture::GifComposer gif;
     if (block.empty() || !gif.open(std::string(block))) return out;
     out.known = true;
-    while (out.pages.size() < kMaxRecordPages && gif.composeNext()) {
-        Surface page(width, height);
-        const Surface& frame = gif.canvas();
-        page.blit(0, 0, frame, 0, 0, std::min(width, frame.width()),
-                  std::min(height, frame.height()));
-        out.pages.push_back(std::move(page));
-    }
+    while (gif.composeNext() && roomFor(out, gif.canvas().width(), gif.canvas().height()))
+        out.pages.push_back(gif.canvas());
     return out;
 }
 
@@ -334,7 +341,7 @@ StoreLoad LoadStore(const fs::path& store, const fs::path& workFolder, const Dat
                         const unsigned c = rec[13] | unsigned{rec[14]} << 8;
                         actor.actor.BGCOLOR = ((c >> 11) << 3) | (((c >> 5) & 0x3F) << 2) << 8 |
                                               ((c & 0x1F) << 3) << 16;
-                        *pages = gifPages(block, w.width, w.height);
+                        *pages = gifPages(block);
                     }
                     break;
                 case ctl::kRecPlanarAnim:
