@@ -304,6 +304,10 @@ StoreLoad LoadStore(const fs::path& store, const fs::path& workFolder, const Dat
                     actor.actor.ACTTIME = u16(rec, 6);
                     actor.actor.SHOWMODE = showMode;
                     pages.reset();
+                    if (std::error_code ec; !fs::is_regular_file(file, ec))
+                        pb.skipped.push_back(entry.name + ": record " + std::to_string(i) +
+                                             " plays " + file.filename().string() +
+                                             ", which the store does not hold");
                 };
                 // A block carried whole goes to a file of the run's work folder.
                 auto workFile = [&](const char* ext) -> fs::path {
