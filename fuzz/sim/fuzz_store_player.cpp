@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return dir;
     }();
+    static const uint8_t none = 0;
+    if (size == 0) data = &none; // an empty input may come as a null pointer
     for (const char* name :
          {"store/a.lpb", "store/b.lpm", "store/playbill.rsf", "store/playbill.lpt"})
         fuzz::inputFile(name, data, size);
