@@ -242,6 +242,56 @@ TEST(SimRender, StoreFaultsAndGifOutput) {
     EXPECT_NE(lumivo::test::readFile(dir / "sim.err").find("not a file name"), std::string::npos);
 }
 
+// A store of one program (one white window of 32 x 16) and a schedule that plays it on every
+// day from 7:00 to 8:00 only: at 9:00 nothing plays and the screen stays black.
+TEST(SimRender, NothingPlaysOutsideTheSchedule) {
+    TempDir dir;
+    const fs::path store = dir / "store";
+    fs::create_directories(store);
+    Surface white(32, 16, {255, 255, 255});
+    const ctl::RgbView page{white.data(), 32, 16, 32 * 3};
+    ctl::ProgramData program;
+    program.loopCount = 1;
+    program.screenWidth = 64;
+    program.screenHeight = 16;
+    program.color = 119;
+    ctl::WindowRecord window;
+    window.width = 32;
+    window.height = 16;
+    window.itemCount = 1;
+    program.windows.push_back(window);
+    tagPrgItem item(LEVEL_ACTOR);
+    item.actor.ACTTIME = 1;
+    ctl::ItemRecord record;
+    record.bytes = ctl::PlanesRecord(item.actor, 0x5200, 0);
+    record.block = ctl::DataBlock{ctl::kRecPlanes, ctl::PlanesBlock({&page, 1}, 32, 16, 119)};
+    program.records.push_back(std::move(record));
+    writeFile(store / "00010000.lpb", ctl::BuildProgramDataFile(program));
+    ctl::ListHeader header;
+    header.programs = 1;
+    header.width = 64;
+    header.height = 16;
+    header.color = 119;
+    writeFile(store / "playbill.lpp", ctl::BuildProgramList(header, {{"00010000.lpb", 0, 1}}));
+    // "RS", one program, one entry, 4096, ATTRIB 0, one byte a set; grade 0, every day, no
+    // dates, 7:00:00 to 8:00:00, program 0.
+    writeFile(store / "playbill.rsf",
+              std::string("RS\1\0\0\1\0\1\0\x10\0\0\0\1\0\0", 16) +
+                  std::string("\x01\x7F\0\0\0\0\0\0\x07\0\0\x08\0\0\x80", 15));
+    for (const auto& [now, playing] :
+         {std::pair{"2024-05-06 07:30:00", true}, std::pair{"2024-05-06 09:00:00", false}}) {
+        SCOPED_TRACE(now);
+        const fs::path out = dir / (playing ? "on" : "off");
+        ASSERT_EQ(runSim(dir.path(), {"--store", store.string(), "--render", out.string(), "--ms",
+                                      "500", "--frame-ms", "100", "--now", now}),
+                  0)
+            << lumivo::test::readFile(dir / "sim.err");
+        const std::vector<Surface> frames = readFrames(out, 5);
+        EXPECT_EQ(shows(frames[4], 0, 32, {255, 255, 255}), playing);
+        EXPECT_EQ(lit(frames[4], 0, 64), playing);
+    }
+}
+
 namespace {
 
 // 6-byte text cells (red, green, blue, attribute, code) of the text, in one colour.
