@@ -109,6 +109,7 @@ int serveDtu(lumivo::sim::SimController& controller, const std::string& address,
 // What --render draws with besides the store: the controller's fonts and its clock.
 struct RenderExtras {
     std::string now, fonts;
+    bool nowGiven = false; // an empty --now is a mistake, not "no instant"
     int fontlib = 1;
 };
 
@@ -121,7 +122,7 @@ int renderStore(const std::string& store, const std::string& out, std::uint32_t 
     o.frameMs = frameMs;
     o.fonts = extras.fonts;
     o.fontlib = extras.fontlib;
-    if (!extras.now.empty()) {
+    if (extras.nowGiven) {
         lumivo::DateTime t;
         if (!lumivo::parseDateTime(extras.now, t)) {
             std::cerr << "error: --now is a local time \"YYYY-MM-DD HH:MM:SS\", not \""
@@ -228,14 +229,15 @@ int main(int argc, char** argv) {
     app.add_option("--ms", renderMs, "--render: milliseconds to play");
     app.add_option("--frame-ms", frameMs, "--render: milliseconds between written frames");
     RenderExtras extras;
-    app.add_option("--now", extras.now,
-                   "--render: draw clocks and counters from this local time, "
-                   "\"YYYY-MM-DD HH:MM:SS\" (default: the computer's)");
+    auto* nowOption = app.add_option("--now", extras.now,
+                                     "--render: draw clocks and counters from this local time, "
+                                     "\"YYYY-MM-DD HH:MM:SS\" (default: the computer's)");
     app.add_option("--fonts", extras.fonts, "--render: folder of the dot-matrix font files");
     app.add_option("--fontlib", extras.fontlib,
                    "--render: character set of the fonts (FONTLIB, 0 ASCII ... 5; default 1)")
         ->check(CLI::Range(0, 5));
     CLI11_PARSE(app, argc, argv);
+    extras.nowGiven = nowOption->count() > 0;
     if (!render.empty()) return renderStore(store, render, renderMs, frameMs, model, extras);
     if (tcp.empty() && !pty && relay.empty() && dtu.empty()) {
         std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty, --relay IP:PORT or --dtu IP:PORT\n";

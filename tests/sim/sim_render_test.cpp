@@ -240,6 +240,14 @@ TEST(SimRender, StoreFaultsAndGifOutput) {
     writeFile(dir / "x.lpb", std::string(64, '\0'));
     EXPECT_EQ(runSim(dir.path(), {"--store", store.string(), "--render", (dir / "a").string()}), 1);
     EXPECT_NE(lumivo::test::readFile(dir / "sim.err").find("not a file name"), std::string::npos);
+
+    // An instant that is not a real date and time is a usage mistake.
+    for (const char* now : {"2024-02-30 10:00:00", "2024-05-06", ""}) {
+        EXPECT_EQ(runSim(dir.path(), {"--store", store.string(), "--render", (dir / "a").string(),
+                                      "--now", now}),
+                  2)
+            << now;
+    }
 }
 
 // A store of one program (one white window of 32 x 16) and a schedule that plays it on every
