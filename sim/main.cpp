@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -111,6 +112,7 @@ struct RenderExtras {
     std::string now, fonts;
     bool nowGiven = false; // an empty --now is a mistake, not "no instant"
     int fontlib = 1;
+    std::optional<double> celsius; // the sensor's reading, when one is fitted
 };
 
 int renderStore(const std::string& store, const std::string& out, std::uint32_t ms,
@@ -122,6 +124,7 @@ int renderStore(const std::string& store, const std::string& out, std::uint32_t 
     o.frameMs = frameMs;
     o.fonts = extras.fonts;
     o.fontlib = extras.fontlib;
+    o.celsius = extras.celsius;
     if (extras.nowGiven) {
         lumivo::DateTime t;
         if (!lumivo::parseDateTime(extras.now, t)) {
@@ -238,6 +241,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 5));
     CLI11_PARSE(app, argc, argv);
     extras.nowGiven = nowOption->count() > 0;
+    if (!noSensor) extras.celsius = temp;
     if (!render.empty()) return renderStore(store, render, renderMs, frameMs, model, extras);
     if (tcp.empty() && !pty && relay.empty() && dtu.empty()) {
         std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty, --relay IP:PORT or --dtu IP:PORT\n";

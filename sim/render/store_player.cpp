@@ -3,6 +3,9 @@
 #include "base/file_access.h"
 #include "controller/files/program_data.h"
 #include "controller/files/program_list.h"
+#include "controller/fonts/font_files.h"
+#include "controller/fonts/font_library.h"
+#include "render/clock/clock_source.h"
 #include "render/logfont.h"
 #include "render/picture/gif_reader.h"
 #include "sim/render/play_times.h"
@@ -10,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -138,6 +142,36 @@ private:
     std::shared_ptr<const RecordPages> pages_;
     std::size_t next_ = 0;
     int width_ = 0, height_ = 0;
+    int32_t key_ = -1;
+};
+
+// A sensor reading drawn by the preview's renderer with the simulated sensor's value.
+class SensorSource final : public PagedContentSource {
+public:
+    explicit SensorSource(double celsius) : celsius_(celsius) {}
+    int32_t colorKey() const override { return key_; }
+
+private:
+    int loadFirst(const tagPrgItem& item, int width, int height, uint16_t,
+                  ContentPage& first) override {
+        key_ = -1;
+        int reading = kSampleSensorValue; // no humidity sensor: the preview's sample
+        if (item.actor.SHOWMODE == 0) reading = static_cast<int>(std::lround(celsius_));
+        if (item.actor.SHOWMODE == 1)
+            reading = static_cast<int>(std::lround(celsius_ * 9 / 5 + 32));
+        const std::shared_ptr<CDotFont> fonts = CurrentFontLibrary();
+        const int charset = fonts ? fonts->GetCharsetCode() : kCharsetAscii;
+        if (!renderTimeItem(item, width, height, fonts.get(), charset, wallClockNow(), first.image,
+                            reading))
+            return kLoadNothing;
+        first.extentWidth = width;
+        first.extentHeight = height;
+        key_ = transparentColorOf(item);
+        return kLoadLive;
+    }
+    bool produceNext(ContentPage&) override { return false; }
+
+    double celsius_;
     int32_t key_ = -1;
 };
 
@@ -405,9 +439,12 @@ BackgroundLoader StoreBackgroundLoader(const StorePlayback& playback) {
     };
 }
 
-ContentSourceFactory StoreContentFactory(const StorePlayback& playback) {
+ContentSourceFactory StoreContentFactory(const StorePlayback& playback,
+                                         std::optional<double> celsius) {
     auto pages = playback.pages;
-    return [pages](const tagPrgItem& item) -> std::unique_ptr<ContentSource> {
+    return [pages, celsius](const tagPrgItem& item) -> std::unique_ptr<ContentSource> {
+        if (item.level == LEVEL_ACTOR && item.actor.ACTTYPE == ACT_TEMPERATURE && celsius)
+            return std::make_unique<SensorSource>(*celsius);
         if (item.level == LEVEL_ACTOR && item.posCode < pages.size() && !pages[item.posCode])
             return makeContentSource(item);
         if (item.level == LEVEL_ACTOR && item.posCode < pages.size())
@@ -418,8 +455,6 @@ ContentSourceFactory StoreContentFactory(const StorePlayback& playback) {
 
 } // namespace lumivo::sim
 
-#include "controller/fonts/font_files.h"
-#include "controller/fonts/font_library.h"
 #include "preview/player/play_engine.h"
 #include "render/gui_session.h"
 #include "render/picture_io.h"
@@ -525,7 +560,7 @@ RenderResult RenderStore(const RenderOptions& o) {
     };
     ensureGuiApplication();
     PlayEngine engine(canvas, clock);
-    engine.setContentFactory(StoreContentFactory(pb));
+    engine.setContentFactory(StoreContentFactory(pb, o.celsius));
     engine.setRandomTime([&clock] { return static_cast<int64_t>(clock.now() / 1000); });
     PlayerCallbacks cb;
     cb.frameReady = [&] { shownBehind = true; };

@@ -49,8 +49,10 @@ StoreLoad LoadStore(const std::filesystem::path& store, const std::filesystem::p
                     const DateTime& now);
 
 // The content factory for a loaded store: items carrying pages play them, the others (GIF
-// files, movies, text cells, clocks and counters) through the registered renderer of their kind.
-ContentSourceFactory StoreContentFactory(const StorePlayback& playback);
+// files, movies, text cells, clocks and counters) through the registered renderer of their kind;
+// sensor readings show `celsius` when given (humidity keeps the preview's sample value).
+ContentSourceFactory StoreContentFactory(const StorePlayback& playback,
+                                         std::optional<double> celsius = std::nullopt);
 // The program backgrounds of a loaded store, for the play engine.
 BackgroundLoader StoreBackgroundLoader(const StorePlayback& playback);
 
@@ -68,6 +70,7 @@ struct RenderOptions {
     std::filesystem::path fonts; // folder of the font files; empty: the program's folder
     // Clocks and counters start at this local time and run with the play; none: the real time.
     std::optional<DateTime> now;
+    std::optional<double> celsius; // the temperature sensor's reading; none: the preview's sample
 };
 
 struct RenderResult {

@@ -364,7 +364,9 @@ struct KindCase {
     std::string schedule;  // the ".rsh" beside the playbill, when not empty
     std::string checkFile; // a file the store must hold (the row's subject)
     std::string ms = "3000";
-    int tolerance = 0; // how far a colour component may be from the preview's
+    int tolerance = 0;                     // how far a colour component may be from the preview's
+    std::vector<std::string> simArgs = {}; // more options for lumivo-sim
+    bool equal = true;                     // false: some frame must differ from the preview's
 };
 
 constexpr const char* kNow = "2024-05-06 07:08:09"; // a Monday
@@ -441,10 +443,30 @@ const std::vector<KindCase>& kindCases() {
          [](Fixture& f, bool) {
              f.list.push_back(NewElement(LEVEL_PROGRAM, &f.screen));
              f.window(0, 128);
+             timeItem(f, ACT_TEMPERATURE, "F", 1);
+             timeItem(f, ACT_TEMPERATURE, "H", 2).ACTTIME = 2; // no humidity sensor: the sample
+         },
+         "",
+         "",
+         "3000",
+         0,
+         {"--temp", "32.2"}}, // 90 Fahrenheit, the preview's sample
+        // The simulated sensor's reading, not the preview's sample.
+        {"sensor at its reading",
+         ctl::kRecSensor,
+         {},
+         "",
+         [](Fixture& f, bool) {
+             f.list.push_back(NewElement(LEVEL_PROGRAM, &f.screen));
+             f.window(0, 128);
              timeItem(f, ACT_TEMPERATURE, "T", 0);
          },
          "",
-         ""},
+         "",
+         "3000",
+         0,
+         {"--temp", "25"},
+         false},
         {"time counter",
          ctl::kRecTimeCounter,
          {},
@@ -656,12 +678,13 @@ TEST(SimRender, EveryKindPlaysAsThePreview) {
             f.cli({"preview", "--playbill", shown, "--screen", "1", "--ms", c.ms, "--frame-ms",
                    "100", "--now", kNow, "--out", (f.dir / "preview").string()});
         ASSERT_EQ(preview.exitCode, 0) << preview.err;
-        ASSERT_EQ(
-            runSim(f.dir.path(), {"--store", store.string(), "--render", (f.dir / "sim").string(),
-                                  "--ms", c.ms, "--frame-ms", "100", "--now", kNow, "--fonts",
-                                  f.app.string(), "--model", model}),
-            0)
-            << lumivo::test::readFile(f.dir / "sim.err");
+        std::vector<std::string> simArgs{
+            "--store", store.string(), "--render",   (f.dir / "sim").string(),
+            "--ms",    c.ms,           "--frame-ms", "100",
+            "--now",   kNow,           "--fonts",    f.app.string(),
+            "--model", model};
+        simArgs.insert(simArgs.end(), c.simArgs.begin(), c.simArgs.end());
+        ASSERT_EQ(runSim(f.dir.path(), simArgs), 0) << lumivo::test::readFile(f.dir / "sim.err");
         EXPECT_EQ(lumivo::test::readFile(f.dir / "sim.err").find("not drawn"), std::string::npos)
             << lumivo::test::readFile(f.dir / "sim.err");
 
@@ -673,7 +696,10 @@ TEST(SimRender, EveryKindPlaysAsThePreview) {
             if (farthest(a[n], b[n]) > c.tolerance) ++unequal;
             if (lit(b[n], 0, b[n].width())) ++litFrames;
         }
-        EXPECT_EQ(unequal, 0);
+        if (c.equal)
+            EXPECT_EQ(unequal, 0);
+        else
+            EXPECT_GT(unequal, 0);
         EXPECT_GT(litFrames, 0);
     }
 }
