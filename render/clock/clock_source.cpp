@@ -193,11 +193,11 @@ void drawAnalogClock(QImage& page, const DateTime& t, uint16_t showMode) {
 }
 
 bool renderTimeItem(const tagPrgItem& item, int width, int height, const CDotFont* fonts,
-                    int charset, const DateTime& now, Surface& out) {
+                    int charset, const DateTime& now, Surface& out, int sensorValue) {
     if (width <= 0 || height <= 0 || width > kMaxTimeItemSide || height > kMaxTimeItemSide)
         return false;
     std::vector<std::string> lines;
-    if (!timeItemLines(item, charset, now, lines)) return false;
+    if (!timeItemLines(item, charset, now, lines, sensorValue)) return false;
     const tagActorBody& a = item.actor;
     const DotFontChoice choice = dotFontChoice(a.LOGFONT, displayDpiY());
     const uint32_t style =

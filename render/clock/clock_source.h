@@ -3,6 +3,7 @@
 // size with the item's lines drawn centred in the screen's dot-matrix font (the current font
 // library), and for clocks the analog dial and hands over them.
 #include "preview/player/content_source.h"
+#include "render/clock/clock_text.h"
 #include "render/clock/wall_clock.h"
 
 #include <memory>
@@ -37,10 +38,11 @@ void drawTimeLines(QImage& page, const std::vector<std::string>& lines, const CD
 // The clock's dial marks (bit 14) and hands (bit 7) for time t.
 void drawAnalogClock(QImage& page, const DateTime& t, uint16_t showMode);
 
-// The item's page at `now`; false when the item is not one of the four kinds or the window
-// has no pixels or is too large.
+// The item's page at `now` (a sensor shows `sensorValue`); false when the item is not one of the
+// four kinds or the window has no pixels or is too large.
 bool renderTimeItem(const tagPrgItem& item, int width, int height, const CDotFont* fonts,
-                    int charset, const DateTime& now, Surface& out);
+                    int charset, const DateTime& now, Surface& out,
+                    int sensorValue = kSampleSensorValue);
 
 // The content source of the four kinds, drawing with the current font library at
 // wallClockNow(). Clocks, sensors and time counters load as live content, work counters as a

@@ -309,13 +309,13 @@ std::vector<std::string> clockLines(const tagActorBody& item, int charset, const
     return lines;
 }
 
-std::vector<std::string> sensorLines(const tagActorBody& item) {
+std::vector<std::string> sensorLines(const tagActorBody& item, int reading) {
     const std::string caption(field(item.MEDIA));
     std::string value;
     if (item.SHOWMODE == 2)
-        value = format("%d%%RH", kSampleSensorValue);
+        value = format("%d%%RH", reading);
     else
-        value = format("%d\x7F%s", kSampleSensorValue, item.SHOWMODE == 1 ? "F" : "C");
+        value = format("%d\x7F%s", reading, item.SHOWMODE == 1 ? "F" : "C");
     return {caption + value};
 }
 
@@ -415,7 +415,7 @@ std::vector<std::string> workCounterLines(const tagActorBody& item, const DateTi
 }
 
 bool timeItemLines(const tagPrgItem& item, int charset, const DateTime& now,
-                   std::vector<std::string>& lines) {
+                   std::vector<std::string>& lines, int sensorValue) {
     lines.clear();
     if (item.level != LEVEL_ACTOR) return false;
     switch (item.actor.ACTTYPE) {
@@ -423,7 +423,7 @@ bool timeItemLines(const tagPrgItem& item, int charset, const DateTime& now,
         lines = clockLines(item.actor, charset, now);
         return true;
     case ACT_TEMPERATURE:
-        lines = sensorLines(item.actor);
+        lines = sensorLines(item.actor, sensorValue);
         return true;
     case ACT_TIMECOUNTER:
         lines = timeCounterLines(item.actor, now);

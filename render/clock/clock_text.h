@@ -38,7 +38,8 @@ inline constexpr int kSampleSensorValue = 90;
 DateTime adjustedClockTime(const DateTime& now, int32_t timeAdjust);
 
 std::vector<std::string> clockLines(const tagActorBody& item, int charset, const DateTime& now);
-std::vector<std::string> sensorLines(const tagActorBody& item);
+// `reading` is in the item's unit (SHOWMODE 0 Celsius, 1 Fahrenheit, 2 humidity).
+std::vector<std::string> sensorLines(const tagActorBody& item, int reading = kSampleSensorValue);
 std::vector<std::string> timeCounterLines(const tagActorBody& item, const DateTime& now);
 std::vector<std::string> workCounterLines(const tagActorBody& item, const DateTime& now);
 // The work count before TIMEADJ is added.
@@ -46,6 +47,6 @@ int64_t workCount(const tagActorBody& item, const DateTime& now);
 
 // The lines of any of the four kinds; false (lines empty) for another element or kind.
 bool timeItemLines(const tagPrgItem& item, int charset, const DateTime& now,
-                   std::vector<std::string>& lines);
+                   std::vector<std::string>& lines, int sensorValue = kSampleSensorValue);
 
 } // namespace lumivo
