@@ -28,7 +28,9 @@ inline const std::filesystem::path& scratchFolder() {
 inline std::string inputFile(const char* name, const std::uint8_t* data, std::size_t size) {
     const std::string path = (scratchFolder() / name).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+    // libFuzzer hands an empty input as a null pointer, which fwrite must not see.
+    if (!f || (size != 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
+        std::abort();
     return path;
 }
 
