@@ -340,6 +340,7 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kDevTemperature, "Temperature"},
             {text::kDevUnit, "Unit"},
             {text::kDevScreens, "Screens"},
+            {text::kAutoPower, "Automatic power on/off"},
         };
         std::sort(t.begin(), t.end());
         return t;

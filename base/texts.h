@@ -371,6 +371,7 @@ inline constexpr int kDevTime = 1689;
 inline constexpr int kDevTemperature = 1690;
 inline constexpr int kDevUnit = 1691;
 inline constexpr int kDevScreens = 1692;
+inline constexpr int kAutoPower = 1693;
 } // namespace text
 
 // The version text a language file must carry as text 317.

@@ -56,7 +56,7 @@ AutoTaskDialog::AutoTaskDialog(DevopsContext ctx, QWidget* parent)
 
     auto* right = new QVBoxLayout;
     body->addLayout(right, 1);
-    auto* power = new QGroupBox(this);
+    auto* power = new QGroupBox(Text(text::kAutoPower), this);
     auto* pg = new QGridLayout(power);
     enable_ = new QCheckBox(Text(text::kDevEnable), power);
     on_ = new QTimeEdit(power);
@@ -80,7 +80,6 @@ AutoTaskDialog::AutoTaskDialog(DevopsContext ctx, QWidget* parent)
     cells_ = new QTableWidget(devops::kRangeSliders, 5, bright);
     cells_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cells_->horizontalHeader()->setVisible(false);
-    cells_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cells_->horizontalHeader()->setStretchLastSection(true);
     for (int k = 0; k < devops::kRangeSliders; ++k) {
         cells_->setVerticalHeaderItem(k, new QTableWidgetItem(QString::fromStdString(
@@ -99,7 +98,18 @@ AutoTaskDialog::AutoTaskDialog(DevopsContext ctx, QWidget* parent)
             showRules();
         });
     }
-    cells_->setMinimumHeight(cells_->verticalHeader()->length() + 4);
+    // The whole grid shows: no scroll bars, the sliders at full width.
+    cells_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cells_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cells_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int cellWidth = fontMetrics().horizontalAdvance(QStringLiteral("-00")) + 16;
+    for (int c = 0; c < 4; ++c)
+        cells_->setColumnWidth(c, cellWidth);
+    cells_->setColumnWidth(4, 160);
+    const int frame = 2 * cells_->frameWidth();
+    cells_->setMinimumSize(cells_->verticalHeader()->sizeHint().width() + 4 * cellWidth + 160 +
+                               frame,
+                           cells_->verticalHeader()->length() + frame);
     bg->addWidget(cells_);
     auto* sliders = new QGridLayout;
     all_ = levelSlider(bright);

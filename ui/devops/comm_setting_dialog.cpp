@@ -34,9 +34,9 @@ CommSettingDialog::CommSettingDialog(const CScreenData& table, int current, QWid
     form->addRow(Text(text::kDevPort), port_);
     form->addRow(Text(text::kDevBaud), baud_);
     form->addRow(forAll_);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(Text(text::kOk), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Text(text::kCancel), QDialogButtonBox::RejectRole);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(Text(text::kOk));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Text(text::kCancel));
     top->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
