@@ -420,7 +420,12 @@ void addDeviceCommands(CLI::App* group, Context& ctx, MultiOptions& o) {
             std::string bytes;
             if (const Status read = readWholeFile(messageFile, std::size_t{1} << 26, bytes); !read)
                 throw Failure{read.error};
-            messageText = bytes.substr(0, kMessageMaxChars);
+            // The first 2000 bytes, not splitting a character at the end.
+            std::size_t n = std::min<std::size_t>(bytes.size(), kMessageMaxChars);
+            if (n < bytes.size())
+                while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80)
+                    --n;
+            messageText = bytes.substr(0, n);
         } else if (textOpt->count() == 0) {
             throw Failure{"give --text or --text-file", 2};
         }

@@ -31,7 +31,12 @@ void putBe16(std::vector<std::uint8_t>& b, std::size_t at, int v) {
 } // namespace
 
 std::vector<std::uint8_t> BuildMessageBlock(const InstantMessage& m, int width, int height) {
-    const int n = static_cast<int>(std::min<std::size_t>(m.text.size(), kMessageMaxText));
+    std::size_t cut = std::min<std::size_t>(m.text.size(), kMessageMaxText);
+    // Text is UTF-8: a cut never leaves half a character at the end.
+    if (cut < m.text.size())
+        while (cut > 0 && (static_cast<unsigned char>(m.text[cut]) & 0xC0) == 0x80)
+            --cut;
+    const int n = static_cast<int>(cut);
     std::vector<std::uint8_t> b(static_cast<std::size_t>(kMessageHeader + n), 0);
     b[0] = 0x77;
     b[3] = static_cast<std::uint8_t>(std::clamp(m.loop, 1, 255));

@@ -33,7 +33,7 @@ inline constexpr int kStyleItalic = 0x20;
 inline constexpr int kStyleUnderline = 0x40;
 
 struct InstantMessage {
-    std::string text; // the bytes shown; more than kMessageMaxText are cut
+    std::string text; // UTF-8; cut to kMessageMaxText bytes at a character boundary
     int loop = 3;     // 1-255
     int height = 16;  // font height in dots
     int style = 0;    // kStyle* bits

@@ -230,6 +230,14 @@ TEST(InstantMessage, BlockLayout) {
     const auto d = BuildMessageBlock(m, 64, 16);
     EXPECT_EQ(d.size(), static_cast<std::size_t>(kMessageMaxBlock));
     EXPECT_EQ(d[20] * 256 + d[21], kMessageMaxText);
+    // 2000 four-byte characters are more than the block holds: cut between characters.
+    std::string wide;
+    for (int i = 0; i < 2000; ++i)
+        wide += "\xF0\x9F\x98\x80";
+    m.text = wide;
+    const auto w = BuildMessageBlock(m, 64, 16);
+    EXPECT_EQ(w[20] * 256 + w[21], 6120);
+    EXPECT_EQ(std::string(w.begin() + 22, w.end()), wide.substr(0, 6120));
 }
 
 TEST(InstantMessage, PiecesAndVersionGate) {
