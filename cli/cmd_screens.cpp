@@ -4,6 +4,7 @@
 #include "base/file_access.h"
 #include "cli/cli.h"
 #include "cli/screen_json.h"
+#include "controller/devops/comm_setting.h"
 #include "screens/models.h"
 #include "screens/screen_data.h"
 #include "screens/screen_editor.h"
@@ -354,6 +355,36 @@ void setup(CLI::App& root, Context& ctx) {
         f.table.Screen(i) = rules.Info();
         f.table.Comm(i) = rules.Comm();
         f.save("screen", rules.Info().NUMBER);
+    });
+
+    // The communication setting: only the screen table changes, so it lives here.
+    static int portScreen = 0, portCom = 0;
+    static bool portAll = false;
+    auto* port = group->add_subcommand(
+        "port", "communication setting: the serial port of a screen, or of every screen");
+    auto* portOne = port->add_option("--screen", portScreen, "the screen's ID (NUMBER)");
+    auto* portEvery = port->add_flag("--all", portAll, "set for all screens");
+    portOne->excludes(portEvery);
+    port->add_option("--com", portCom, "the port: n of COMn, 1 to 99")
+        ->required()
+        ->check(CLI::Range(1, devops::kPortCount));
+    port->callback([&ctx, portOne] {
+        TableFile f(ctx);
+        devops::CommSettingRules rules(f.table);
+        if (portAll) {
+            if (f.table.Count() == 0) throw Failure{"no screen is defined in " + f.path};
+            rules.SetForAll(true);
+        } else if (portOne->count() > 0) {
+            rules.ChooseScreen(f.index(portScreen));
+        } else {
+            throw Failure{"give --screen ID or --all", 2};
+        }
+        rules.ChoosePort(portCom - 1);
+        if (rules.Apply(f.table)) {
+            f.save("port", portCom);
+            return;
+        }
+        printJson({{"path", f.path}, {"port", portCom}, {"screens", tableJson(f.table)}});
     });
 
     static int deleteScreen = 0;

@@ -83,6 +83,26 @@ std::vector<std::uint8_t> SimController::instantMessage() const {
     return message_;
 }
 
+std::vector<Received> SimController::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void SimController::keep(const char* command, const std::uint8_t* p, int n) {
+    Received r{command, std::vector<std::uint8_t>(p, p + (n > 0 ? n : 0))};
+    if (!options_.journal.empty()) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string line = r.command + " ";
+        for (std::uint8_t b : r.payload) {
+            line += digits[b >> 4];
+            line += digits[b & 15];
+        }
+        line += '\n';
+        std::ofstream(options_.journal, std::ios::app | std::ios::binary) << line;
+    }
+    received_.push_back(std::move(r));
+}
+
 std::time_t SimController::now() const {
     return std::time(nullptr) + clockOffset_;
 }
@@ -199,6 +219,7 @@ std::vector<std::uint8_t> SimController::dispatch(std::uint8_t cmd, const std::u
         return out;
     }
     case Cmd::SetTime: {
+        keep("SetTime", p, n);
         if (n != 7) return bad();
         std::tm t{};
         t.tm_sec = p[0];
@@ -239,24 +260,28 @@ std::vector<std::uint8_t> SimController::dispatch(std::uint8_t cmd, const std::u
         return out;
     }
     case Cmd::WriteConfig:
+        keep("WriteConfig", p, n);
         if (n < 1 || n > 64) return bad();
         if (n == 6 && p[0] == 0 && p[1] == 4) tempAdjust_ = p[4]; // others: accepted, ignored
         return out;
     case Cmd::ReadPowerSchedule:
         return {power_, power_ + 4};
     case Cmd::WritePowerSchedule:
+        keep("WritePowerSchedule", p, n);
         if (n != 4) return bad();
         std::memcpy(power_, p, 4);
         return out;
     case Cmd::ReadBrightness:
         return {brightness_, brightness_ + 24};
     case Cmd::WriteBrightness:
+        keep("WriteBrightness", p, n);
         if (n != 24) return bad();
         for (int i = 0; i < 24; ++i)
             if (p[i] > 31 && p[i] != 0xFF) return bad();
         std::memcpy(brightness_, p, 24);
         return out;
     case Cmd::SendInstantMessage: {
+        keep("SendInstantMessage", p, n);
         if (n < 7) return bad();
         const std::uint32_t offset = getU32(p);
         const int len = getU16(p + 5);

@@ -34,6 +34,17 @@ struct ControllerOptions {
     std::uint32_t seed = 1;
     std::uint8_t screenId = 0; // 0: answer every address; else only this one and FF
     std::uint32_t idCode = 0;  // 0: no ID code; else answer only 0, FFFFFFFF and this one
+    // When set, every request that changes the controller's settings (clock, configuration,
+    // power times, brightness, instant-message pieces) is appended here as one line
+    // "Command HEX-PAYLOAD", so tests can check the bytes a host sent.
+    std::filesystem::path journal;
+};
+
+// One request that changed the controller's settings, as it arrived.
+struct Received {
+    std::string command; // "SetTime", "WriteConfig", "WritePowerSchedule", "WriteBrightness",
+                         // "SendInstantMessage"
+    std::vector<std::uint8_t> payload;
 };
 
 // What a request gets back: nothing, or these bytes (an unframed packet).
@@ -58,6 +69,8 @@ public:
     int restartControllerCount() const;
     long requestCount() const;
     std::vector<std::uint8_t> instantMessage() const;
+    // The setting requests received so far, in order.
+    std::vector<Received> received() const;
 
 private:
     struct Upload {
@@ -79,6 +92,7 @@ private:
     bool commit(Upload& u, std::uint8_t& status);
     bool alreadyHeld(const std::string& name, std::uint32_t size, const std::uint8_t* info) const;
     std::time_t now() const;
+    void keep(const char* command, const std::uint8_t* p, int n);
 
     ControllerOptions options_;
     mutable std::mutex mutex_;
@@ -91,6 +105,7 @@ private:
     int restarts_ = 0;
     int controllerRestarts_ = 0;
     std::vector<std::uint8_t> messageBuild_, message_;
+    std::vector<Received> received_;
     Upload upload_;
     std::vector<std::string> listing_;
     std::size_t listingPos_ = 0;

@@ -262,6 +262,9 @@ int main(int argc, char** argv) {
     app.add_option("--id-code", idCode, "network ID code, e.g. 0x0A0B0C0D; 0 = none");
     app.add_option("--baud", baud,
                    "pty: hold the line to this rate (10 bits a byte); 0 = no limit");
+    std::string journal;
+    app.add_option("--journal", journal,
+                   "append every setting request received to this file (\"Command HEX\" lines)");
     std::string render;
     std::uint32_t renderMs = 1000, frameMs = 40;
     auto* rd = app.add_option("--render", render,
@@ -326,6 +329,7 @@ int main(int argc, char** argv) {
     o.faults.dieAfterRequests = dieAfter;
     o.seed = seed;
     o.screenId = static_cast<std::uint8_t>(screenId);
+    o.journal = journal;
     SimController controller(o);
 
     std::signal(SIGINT, onSignal);

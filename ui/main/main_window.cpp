@@ -7,6 +7,7 @@
 #include "playbill/document/edit_rules.h"
 #include "playbill/document/list_structure.h"
 #include "playbill/playbill_file.h"
+#include "ui/devops/devops_dialogs.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/start_view.h"
 #include "ui/docdialogs/docdialogs.h"
@@ -59,6 +60,15 @@ namespace {
 
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The device dialogs' view of the document: its screens, the current one, the routes.
+ui::DevopsContext devopsContext(const CPrgListDoc& doc, AppShell& shell) {
+    ui::DevopsContext ctx;
+    ctx.table.CopyFrom(doc.Screens(), true);
+    ctx.current = doc.CurrentScreenIndex();
+    ctx.route = ui::EditorRoute(&shell.profile());
+    return ctx;
 }
 
 WindowRect rectOf(const QRect& r) {
@@ -726,19 +736,28 @@ void MainWindow::editSchedule() {
     ui::runScheduleCommand(this, *doc_, docServices());
 }
 void MainWindow::sendInstantMessage() {
-    notAvailable();
+    ui::DevopsContext ctx = devopsContext(*doc_, *options_.shell);
+    if (options_.chooseFile)
+        ctx.chooseFile = [choose = options_.chooseFile](QWidget* parent, ui::FileMode mode,
+                                                        const QString& filter) {
+            return choose(parent, mode, QString(), filter);
+        };
+    ui::runInstantMessage(this, std::move(ctx));
 }
 void MainWindow::sendProgramData() {
     notAvailable();
 }
 void MainWindow::manageAutoTasks() {
-    notAvailable();
+    ui::runAutoTaskManager(this, devopsContext(*doc_, *options_.shell));
 }
 void MainWindow::adjustDateTime() {
-    notAvailable();
+    ui::runTimeTemperature(this, devopsContext(*doc_, *options_.shell));
 }
 void MainWindow::comPortSettings() {
-    notAvailable();
+    CScreenConfig table;
+    table.CopyFrom(doc_->Screens(), true);
+    if (ui::runCommSetting(this, table, doc_->CurrentScreenIndex()))
+        applyScreens(table, doc_->CurrentScreenIndex());
 }
 void MainWindow::gprsSettings() {
     notAvailable();

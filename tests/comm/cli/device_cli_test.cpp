@@ -25,12 +25,16 @@ struct CliFixture : ::testing::Test {
                     "2", "--IPADDR", "127.0.0.1", "--IPPORT", std::to_string(port)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
+    // The row of the one screen asked.
     json device(int id, const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"--data", data, "device", "--screen", std::to_string(id)};
+        std::vector<std::string> all = {"--data", data, "device", "--screens", std::to_string(id)};
         all.insert(all.end(), args.begin(), args.end());
         const auto r = runCli(all);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        return r.exitCode == 0 ? json::parse(r.out) : json();
+        if (r.exitCode != 0) return json();
+        const json j = json::parse(r.out);
+        EXPECT_EQ(j["screens"].size(), 1u);
+        return j["screens"][0];
     }
 };
 
@@ -44,8 +48,7 @@ TEST_F(CliFixture, DeviceCommandsOverTcp) {
     const json v = device(3, {"version"});
     EXPECT_EQ(v["layout"], "current");
     EXPECT_EQ(v["APP"], 103);
-    EXPECT_EQ(device(3, {"time", "set", "--time", "2031-05-06 07:08:09"})["time"],
-              "2031-05-06 07:08:09");
+    EXPECT_EQ(device(3, {"time", "set", "--time", "2031-05-06 07:08:09"})["text"], "Successful");
     EXPECT_EQ(device(3, {"time", "get"})["time"].get<std::string>().substr(0, 16),
               "2031-05-06 07:08");
     const json t = device(3, {"temp", "get"});
@@ -53,7 +56,7 @@ TEST_F(CliFixture, DeviceCommandsOverTcp) {
     EXPECT_DOUBLE_EQ(t["celsius"].get<double>(), -4.5);
     EXPECT_EQ(device(3, {"power", "get"})["enabled"], false);
     EXPECT_EQ(device(3, {"brightness", "get"})["levels"].size(), 24u);
-    EXPECT_EQ(device(3, {"restart"})["restarted"], true);
+    EXPECT_EQ(device(3, {"restart"})["ok"], true);
     EXPECT_EQ(device(3, {"free"})["free"], 64ull << 20);
 
     test::writeFile(dir / "a.lpb", std::string(70000, 'a'));
@@ -82,9 +85,9 @@ TEST_F(CliFixture, DeviceCommandsOverTcp) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[1]["name"], "b.lpp");
     EXPECT_EQ(files[1]["size"], 8);
-    EXPECT_EQ(device(3, {"delete", "b.lpp"})["deleted"], "b.lpp");
+    EXPECT_EQ(device(3, {"delete", "b.lpp"})["text"], "Successful");
     EXPECT_EQ(device(3, {"files"})["files"].size(), 1u);
-    EXPECT_EQ(device(3, {"format"})["formatted"], true);
+    EXPECT_EQ(device(3, {"format"})["ok"], true);
     EXPECT_EQ(device(3, {"files"})["files"].size(), 0u);
 }
 
@@ -95,22 +98,25 @@ TEST_F(CliFixture, FailuresSayWhy) {
         closedPort = gone.port();
     }
     addNetworkScreen(4, closedPort);
-    auto r = runCli({"--data", data, "device", "--screen", "4", "version"});
+    auto r = runCli({"--data", data, "device", "--screens", "4", "version"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "error: Failed to connect 127.0.0.1 : " + std::to_string(closedPort) + "\n");
+    EXPECT_EQ(r.err, "error: 0 Successful, 1 Failed.\n");
+    EXPECT_EQ(json::parse(r.out)["screens"][0]["text"],
+              "Failed to connect 127.0.0.1 : " + std::to_string(closedPort));
 
     test::SimProcess silent({"--tcp", "127.0.0.1:0", "--store", store, "--drop", "1"});
     addNetworkScreen(5, silent.port());
     for (const std::vector<std::string>& cmd :
          {std::vector<std::string>{"version"}, {"time", "get"}, {"files"}, {"free"}, {"format"}}) {
-        std::vector<std::string> args = {"--data", data,        "device", "--screen",
+        std::vector<std::string> args = {"--data", data,        "device", "--screens",
                                          "5",      "--timeout", "300"};
         args.insert(args.end(), cmd.begin(), cmd.end());
         r = runCli(args);
         EXPECT_EQ(r.exitCode, 1) << cmd[0];
-        EXPECT_NE(r.err.find("error: Failed to communicate with controller"), std::string::npos)
-            << r.err;
-        EXPECT_NE(r.err.find("no reply"), std::string::npos) << r.err;
+        const json row = json::parse(r.out)["screens"][0];
+        EXPECT_EQ(row["ok"], false);
+        EXPECT_EQ(row["text"], "Failed") << cmd[0];
+        EXPECT_NE(row["detail"].get<std::string>().find("no reply"), std::string::npos) << row;
     }
     test::writeFile(dir / "x.bin", "xyz");
     r = runCli(
@@ -118,10 +124,13 @@ TEST_F(CliFixture, FailuresSayWhy) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Can't send the file! x.bin"), std::string::npos) << r.err;
 
-    r = runCli({"--data", data, "device", "--screen", "5", "time", "set", "--time", "yesterday"});
+    r = runCli({"--data", data, "device", "--screens", "5", "time", "set", "--time", "yesterday"});
     EXPECT_EQ(r.exitCode, 2);
-    r = runCli({"--data", data, "device", "--screen", "9", "version"});
+    r = runCli({"--data", data, "device", "--screens", "9", "version"});
     EXPECT_EQ(r.exitCode, 1);
+    // One screen, one meaning: --screen belongs to the other commands.
+    r = runCli({"--data", data, "device", "--screen", "5", "version"});
+    EXPECT_EQ(r.exitCode, 2);
 }
 
 TEST_F(CliFixture, SerialScreenThroughAPty) {
@@ -145,7 +154,7 @@ TEST_F(CliFixture, SerialScreenThroughAPty) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     EXPECT_EQ(device(6, {"version"})["APP"], 103);
     ::setenv("LUMIVO_COM2", "/nonexistent/tty", 1);
-    r = runCli({"--data", data, "device", "--screen", "6", "version"});
+    r = runCli({"--data", data, "device", "--screens", "6", "version"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("error: Failed to open COM2"), std::string::npos) << r.err;
+    EXPECT_EQ(json::parse(r.out)["screens"][0]["text"], "Failed to open COM2");
 }

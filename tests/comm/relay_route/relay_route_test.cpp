@@ -32,9 +32,9 @@ TEST(RelayRoutes, CommandsAndUploadsThroughTheRelayServer) {
     for (const char* type : {"3", "4"}) {
         r = runCli({"--data", data, "screens", "set", "--screen", "7", "--COMM.type", type});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        r = runCli({"--data", data, "device", "--screen", "7", "--timeout", "5000", "version"});
+        r = runCli({"--data", data, "device", "--screens", "7", "--timeout", "5000", "version"});
         ASSERT_EQ(r.exitCode, 0) << type << ": " << r.err;
-        EXPECT_EQ(json::parse(r.out)["APP"], 103);
+        EXPECT_EQ(json::parse(r.out)["screens"][0]["APP"], 103);
         for (bool sequential : {false, true}) {
             std::filesystem::remove(dir / "store" / "a.lpb");
             std::vector<std::string> args = {
@@ -49,7 +49,7 @@ TEST(RelayRoutes, CommandsAndUploadsThroughTheRelayServer) {
     // A device ID nobody registered: the route does not open.
     r = runCli({"--data", data, "screens", "set", "--screen", "7", "--GPRSID", "654321"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = runCli({"--data", data, "device", "--screen", "7", "--timeout", "2000", "version"});
+    r = runCli({"--data", data, "device", "--screens", "7", "--timeout", "2000", "version"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("error:"), std::string::npos);
 }

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,14 +113,32 @@ TEST(MainWindowMenus, StatusBarAndTitleDescribeTheScreen) {
     EXPECT_FALSE(enabled(e, MainCommand::Stop));
 }
 
-TEST(MainWindowMenus, CommandsWithoutTheirDialogsSayNotAvailableYet) {
+// The title of the modal dialog `run` opens; the dialog is closed at once.
+QString modalTitleOf(const std::function<void()>& run) {
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dlg->windowTitle();
+            dlg->reject();
+        }
+    });
+    run();
+    return title;
+}
+
+TEST(MainWindowMenus, DeviceCommandsOpenTheirDialogs) {
     Editor e;
     makeDemoData(e.data());
     e.open();
-    for (MainCommand c : {MainCommand::AutoTask, MainCommand::DateTime}) {
+    const std::pair<MainCommand, const char*> dialogs[] = {
+        {MainCommand::AutoTask, "Auto task manager"},
+        {MainCommand::DateTime, "Time & Temperature"},
+        {MainCommand::ComPort, "Communication setting"},
+        {MainCommand::SendMessage, "Send instant message"}};
+    for (const auto& [command, title] : dialogs) {
         e.prompts.messages.clear();
-        e.window->action(c)->trigger();
-        EXPECT_TRUE(e.prompts.saw(LocalText(text::kNotAvailableYet)));
+        EXPECT_EQ(modalTitleOf([&, c = command] { e.window->runCommand(c); }), title);
+        EXPECT_TRUE(e.prompts.messages.empty());
     }
 }
 
@@ -457,7 +476,7 @@ TEST(MainWindowStart, LanguageChosenInTheDialogIsUsedAndStored) {
     e.appDir = e.dir / "app";
     fs::create_directories(e.appDir / "language");
     writeFile(e.appDir / "language/lang2052.txt",
-              "[Texts]\n317=LUMIVOX_060200\n1305=Noch nicht da\n");
+              "[Texts]\n317=LUMIVOX_060200\n1645=Automatische Aufgaben\n");
     e.open();
     QTimer::singleShot(0, [] {
         auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
@@ -469,9 +488,8 @@ TEST(MainWindowStart, LanguageChosenInTheDialogIsUsedAndStored) {
     e.window->action(MainCommand::Language)->trigger();
     EXPECT_EQ(e.shell->languages().current(), 2052);
     EXPECT_EQ(e.shell->profile().GetProfileInt("Settings", "Language", 0), 2052);
-    e.prompts.messages.clear();
-    e.window->action(MainCommand::AutoTask)->trigger();
-    EXPECT_TRUE(e.prompts.saw("Noch nicht da"));
+    EXPECT_EQ(modalTitleOf([&] { e.window->action(MainCommand::AutoTask)->trigger(); }),
+              "Automatische Aufgaben");
 }
 
 TEST(MainWindowStart, ScreenSwitchOpensTheChosenScreen) {
