@@ -316,6 +316,9 @@ inline constexpr int kSendReport = 1505; // %d sent to, %d successful, %d failed
 inline constexpr int kCantMakeTarget = 1506;
 inline constexpr int kMakingData = 1507;
 inline constexpr int kNotSameKind = 1508;
+
+// The send command.
+inline constexpr int kInexistentExternalFiles = 1730;
 } // namespace text
 
 // The version text a language file must carry as text 317.
