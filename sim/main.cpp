@@ -106,13 +106,30 @@ int serveDtu(lumivo::sim::SimController& controller, const std::string& address,
     return 0;
 }
 
+// What --render draws with besides the store: the controller's fonts and its clock.
+struct RenderExtras {
+    std::string now, fonts;
+    int fontlib = 1;
+};
+
 int renderStore(const std::string& store, const std::string& out, std::uint32_t ms,
-                std::uint32_t frameMs, const std::string& model) {
+                std::uint32_t frameMs, const std::string& model, const RenderExtras& extras) {
     lumivo::sim::RenderOptions o;
     o.store = store;
     o.out = out;
     o.ms = ms;
     o.frameMs = frameMs;
+    o.fonts = extras.fonts;
+    o.fontlib = extras.fontlib;
+    if (!extras.now.empty()) {
+        lumivo::DateTime t;
+        if (!lumivo::parseDateTime(extras.now, t)) {
+            std::cerr << "error: --now is a local time \"YYYY-MM-DD HH:MM:SS\", not \""
+                      << extras.now << "\"\n";
+            return 2;
+        }
+        o.now = t;
+    }
     try {
         const int family =
             lumivo::ctl::ModelFamily(static_cast<std::uint16_t>(std::stoul(model, nullptr, 0)));
@@ -212,8 +229,16 @@ int main(int argc, char** argv) {
     rd->excludes(d);
     app.add_option("--ms", renderMs, "--render: milliseconds to play");
     app.add_option("--frame-ms", frameMs, "--render: milliseconds between written frames");
+    RenderExtras extras;
+    app.add_option("--now", extras.now,
+                   "--render: draw clocks and counters from this local time, "
+                   "\"YYYY-MM-DD HH:MM:SS\" (default: the computer's)");
+    app.add_option("--fonts", extras.fonts, "--render: folder of the dot-matrix font files");
+    app.add_option("--fontlib", extras.fontlib,
+                   "--render: character set of the fonts (FONTLIB, 0 ASCII ... 5; default 1)")
+        ->check(CLI::Range(0, 5));
     CLI11_PARSE(app, argc, argv);
-    if (!render.empty()) return renderStore(store, render, renderMs, frameMs, model);
+    if (!render.empty()) return renderStore(store, render, renderMs, frameMs, model, extras);
     if (tcp.empty() && !pty && relay.empty() && dtu.empty()) {
         std::cerr << "error: give --tcp 127.0.0.1:PORT, --pty, --relay IP:PORT or --dtu IP:PORT\n";
         return 2;
