@@ -37,8 +37,9 @@ namespace {
 constexpr int kPrograms = 50;
 constexpr int kScreens = 20;
 
-const char kRtf[] = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}{\\colortbl ;\\red255"
-                    "\\green0\\blue0;}\\pard\\qc\\f0\\fs16\\cf1 Program %d\\par Floor %d\\par}";
+const char kRtf[] =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}{\\colortbl ;\\red255"
+    "\\green0\\blue0;}\\pard\\qc\\f0\\fs16\\cf1 Program %d\\par Floor %d\\par}";
 
 // A red 128 x 32 screen: one rich-text page of a program is a few upload blocks, so the run
 // measures the send's steps more than the protocol's block pacing.
@@ -208,7 +209,11 @@ void BM_SendToScreens(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_MakeAlone)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeAlone)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadAlone)
     ->UseManualTime()
     ->Iterations(1)
