@@ -114,6 +114,22 @@ TEST_F(SendCommand, ScheduleChangedAloneIsSaved) {
     EXPECT_FALSE(fx.doc->Schedule().changed());
 }
 
+// Sending the file as it was before the edits would report success for what the user does not
+// see: a play list that cannot be saved ends the command.
+TEST_F(SendCommand, APlayListThatCannotBeSavedIsNotSent) {
+    fx.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Select);
+    const fs::path working = fx.doc->WorkingFile(0);
+    fs::remove(working);
+    fs::create_directories(working / "in-the-way");
+    leaveOldFiles();
+    const auto before = diskFiles();
+
+    EXPECT_EQ(command().Run(), SendCommandOutcome::SaveFailed);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(diskFiles(), before);
+    ASSERT_FALSE(fx.sink.texts.empty()); // the document said why
+}
+
 TEST_F(SendCommand, MissingMediaStopsBeforeAnythingIsDeleted) {
     itemMedia(ACT_IMAGE, (fx.dir / "gone.png").string());
     leaveOldFiles();
