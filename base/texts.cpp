@@ -341,6 +341,7 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kDevUnit, "Unit"},
             {text::kDevScreens, "Screens"},
             {text::kAutoPower, "Automatic power on/off"},
+            {text::kInexistentExternalFiles, "The playbill refer to inexistent external file(s)."},
         };
         std::sort(t.begin(), t.end());
         return t;

@@ -372,6 +372,8 @@ inline constexpr int kDevTemperature = 1690;
 inline constexpr int kDevUnit = 1691;
 inline constexpr int kDevScreens = 1692;
 inline constexpr int kAutoPower = 1693;
+// The send command.
+inline constexpr int kInexistentExternalFiles = 1730;
 } // namespace text
 
 // The version text a language file must carry as text 317.
