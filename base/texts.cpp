@@ -287,6 +287,23 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kCantMakeTarget, "Can't make target data, send data failed!"},
             {text::kMakingData, "Making data ..."},
             {text::kNotSameKind, "Not a screen of the same type, size and color as the source."},
+            {text::kGprsDialogTitle, "Set GPRS parameter"},
+            {text::kGprsServiceIp, "Service IP"},
+            {text::kGprsServicePort, "Service port"},
+            {text::kGprsAutoStart, "Auto start service"},
+            {text::kGprsRunning, "GPRS service running"},
+            {text::kGprsStopped, "GPRS service stop"},
+            {text::kGprsStopService, "Stop service"},
+            {text::kGprsStartService, "Start service"},
+            {text::kGprsErrorParameter, "Error parameter!"},
+            {text::kGprsOnline, "Online"},
+            {text::kGprsOffline, "Offline"},
+            {text::kGprsColumnId, "GPRS ID"},
+            {text::kGprsColumnScreen, "Screen name"},
+            {text::kGprsColumnStatus, "Status"},
+            {text::kGprsCopy, "Copy"},
+            {text::kGprsCopyOn, "Copy on"},
+            {text::kGprsCopyOff, "Copy off"},
         };
         std::sort(t.begin(), t.end());
         return t;

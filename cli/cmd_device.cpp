@@ -5,6 +5,7 @@
 #include "base/notify.h"
 #include "base/texts.h"
 #include "cli/cli.h"
+#include "cli/gprs_route.h"
 #include "cli/progress_bar.h"
 #include "comm/channel/comm_rs232.h"
 #include "comm/channel/disk_mng.h"
@@ -41,6 +42,8 @@ public:
         if (param_.routeKind == kRouteSerial) useProfilePort(param_.portIndex + 1);
         if (param_.routeKind == kRouteRelayNet || param_.routeKind == kRouteRelayGprs)
             InstallRelayClient();
+        if (const std::string why = prepareGprsRoute(param_, o.timeoutMs); !why.empty())
+            throw Failure{why};
         if (!disk_.Attach(param_, static_cast<std::uint8_t>(table_.Screen(i).TYPE)))
             throw Failure{"screen " + std::to_string(o.screen) + ": unknown route kind " +
                           std::to_string(param_.routeKind)};
