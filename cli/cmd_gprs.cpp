@@ -78,6 +78,8 @@ void runStart(const Context& ctx, const GprsOptions& o) {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // Whoever started it may have stopped reading its output; that must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
 
     GprsServer server;
     if (server.Start(static_cast<std::uint16_t>(port), ip) != 0)
