@@ -5,9 +5,29 @@
 #include "screens/screen_info.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <set>
 
 namespace lumivo {
+
+std::vector<std::string> LocalIpv4Addresses() {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+        sockaddr_in in{};
+        std::memcpy(&in, a->ifa_addr, sizeof in);
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text) == nullptr) continue;
+        if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
+    }
+    ::freeifaddrs(list);
+    return out;
+}
 
 GprsDialogRules::GprsDialogRules(GprsSettings settings) : fields_(std::move(settings)) {}
 

@@ -10,6 +10,9 @@ namespace lumivo {
 
 class CScreenData;
 
+// The IPv4 addresses of this computer's interfaces, dotted, in interface order.
+std::vector<std::string> LocalIpv4Addresses();
+
 struct GprsListRow {
     std::string gprsId;
     std::string screenName; // empty for an online DTU no screen uses
