@@ -51,8 +51,13 @@ std::optional<nlohmann::json> runningState(const Context& ctx) {
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object() || !j.contains("pid") || !j["pid"].is_number_integer()) return std::nullopt;
     const auto pid = j["pid"].get<long long>();
-    // A service that died without cleaning up left its file behind.
+    // A service that died without cleaning up left its file behind, and its process ID may
+    // have gone to another program since: only a live lumivo-cli counts (and is ever signalled).
     if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) return std::nullopt;
+    std::string name;
+    if (!readFileStart("/proc/" + std::to_string(pid) + "/comm", 64, name) ||
+        name.rfind("lumivo-cli", 0) != 0)
+        return std::nullopt;
     return j;
 }
 
