@@ -8,6 +8,7 @@
 #include "comm/gprs/gprs_settings.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -15,7 +16,7 @@ namespace lumivo::cli {
 
 namespace {
 
-// Runs until the end of the process; its destructor stops the service.
+// Runs until the end of the process.
 std::unique_ptr<GprsServer>& service() {
     static std::unique_ptr<GprsServer> s;
     return s;
@@ -35,6 +36,12 @@ std::string prepareGprsRoute(const tagLinkParam& param, int timeoutMs) {
                    ": " + s->LastError();
         service() = std::move(s);
         InstallGprsServerModule(service().get());
+        // Stopped before the library's own statics go at exit: they were made during the start,
+        // so a handler registered now runs ahead of their destructors.
+        std::atexit([] {
+            InstallGprsServerModule(nullptr);
+            service().reset();
+        });
     }
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 30000);

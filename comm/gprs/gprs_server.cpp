@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace lumivo {
 
@@ -73,6 +74,17 @@ std::string idText(const char* p, std::size_t n) {
     return std::string(p, strnlen(p, n));
 }
 
+// lib/name beside the program's bin/ folder; empty when the program's path is unknown.
+std::string besideProgram(const std::string& name) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::string path(exe, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash) + "/../lib/" + name;
+}
+
 } // namespace
 
 GprsServer::GprsServer(std::string library) : library_(std::move(library)) {}
@@ -101,7 +113,14 @@ bool GprsServer::Load() {
     if (handle_ == nullptr) {
         const char* why = ::dlerror();
         error_ = "cannot load " + library_ + (why ? std::string(": ") + why : std::string());
-        return false;
+        // The run path ($ORIGIN/../lib) is searched only when the program itself calls dlopen;
+        // a sanitizer's interceptor calls it from its own library. Look there by hand as well.
+        if (library_.find('/') == std::string::npos) {
+            const std::string beside = besideProgram(library_);
+            if (!beside.empty()) handle_ = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+        if (handle_ == nullptr) return false;
+        error_.clear();
     }
     camelCase_ = false;
     if (void* author = ::dlsym(handle_, "get_author_info")) {
