@@ -33,6 +33,21 @@ using namespace lumivo;
 
 namespace {
 
+// Qt converts the grabbed picture on its own pool threads, synchronised inside the
+// uninstrumented Qt libraries: ThreadSanitizer reports that on every run. The dev build makes
+// the picture.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 constexpr TextSetting kKey{"Settings", "GPRS"};
 
 std::uint16_t freeLoopbackPort() {
@@ -157,11 +172,13 @@ TEST_F(GprsDialog, StartedItListsOnlineDtusAndCopiesTheRows) {
     test::click(child<QPushButton>(d, "copy"));
     EXPECT_EQ(QApplication::clipboard()->text().count("\r\n"), 2);
 
-    d.show();
-    QApplication::processEvents();
-    const QString shots = QStringLiteral(LUMIVO_SCREENSHOT_DIR);
-    QDir().mkpath(shots);
-    EXPECT_TRUE(d.grab().save(shots + "/gprs_settings.png"));
+    if (!kThreadSanitizer) {
+        d.show();
+        QApplication::processEvents();
+        const QString shots = QStringLiteral(LUMIVO_SCREENSHOT_DIR);
+        QDir().mkpath(shots);
+        EXPECT_TRUE(d.grab().save(shots + "/gprs_settings.png"));
+    }
 
     test::click(child<QPushButton>(d, "startStop"));
     EXPECT_FALSE(host.server().Running());
