@@ -141,3 +141,24 @@ TEST_F(GprsCli, AScreenOnTheDtuRouteStartsTheServiceAndWaitsForItsDtu) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("DTU offline"), std::string::npos) << r.err;
 }
+
+TEST_F(GprsCli, SendDeliversTheMadeFilesToTheDtuScreen) {
+    auto r = runCli({"--data", data, "screens", "add", "--NUMBER", "5", "--COMM.type", "1",
+                     "--GPRSID", kDtuId});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = runCli({"--data", data, "doc", "--screen", "5", "new"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    test::CliResult result;
+    std::thread cli([&] {
+        result = runCli({"--data", data, "send", "--timeout", "20000", "--screens", "5"});
+    });
+    std::unique_ptr<test::SimProcess> modem;
+    EXPECT_TRUE(eventually([&] {
+        modem = dtu();
+        return modem->firstLine().rfind("dtu ", 0) == 0;
+    }));
+    cli.join();
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_FALSE(test::readFile(dir / "store" / "playbill.lpp").empty());
+}
