@@ -342,6 +342,23 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kDevScreens, "Screens"},
             {text::kAutoPower, "Automatic power on/off"},
             {text::kInexistentExternalFiles, "The playbill refer to inexistent external file(s)."},
+            {text::kGprsDialogTitle, "Set GPRS parameter"},
+            {text::kGprsServiceIp, "Service IP"},
+            {text::kGprsServicePort, "Service port"},
+            {text::kGprsAutoStart, "Auto start service"},
+            {text::kGprsRunning, "GPRS service running"},
+            {text::kGprsStopped, "GPRS service stop"},
+            {text::kGprsStopService, "Stop service"},
+            {text::kGprsStartService, "Start service"},
+            {text::kGprsErrorParameter, "Error parameter!"},
+            {text::kGprsOnline, "Online"},
+            {text::kGprsOffline, "Offline"},
+            {text::kGprsColumnId, "GPRS ID"},
+            {text::kGprsColumnScreen, "Screen name"},
+            {text::kGprsColumnStatus, "Status"},
+            {text::kGprsCopy, "Copy"},
+            {text::kGprsCopyOn, "Copy on"},
+            {text::kGprsCopyOff, "Copy off"},
         };
         std::sort(t.begin(), t.end());
         return t;

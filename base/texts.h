@@ -374,6 +374,24 @@ inline constexpr int kDevScreens = 1692;
 inline constexpr int kAutoPower = 1693;
 // The send command.
 inline constexpr int kInexistentExternalFiles = 1730;
+// GPRS service and its settings dialog.
+inline constexpr int kGprsDialogTitle = 1700;
+inline constexpr int kGprsServiceIp = 1701;
+inline constexpr int kGprsServicePort = 1702;
+inline constexpr int kGprsAutoStart = 1703;
+inline constexpr int kGprsRunning = 1704;
+inline constexpr int kGprsStopped = 1705;
+inline constexpr int kGprsStopService = 1706;
+inline constexpr int kGprsStartService = 1707;
+inline constexpr int kGprsErrorParameter = 1708;
+inline constexpr int kGprsOnline = 1709;
+inline constexpr int kGprsOffline = 1710;
+inline constexpr int kGprsColumnId = 1711;
+inline constexpr int kGprsColumnScreen = 1712;
+inline constexpr int kGprsColumnStatus = 1713;
+inline constexpr int kGprsCopy = 1714;
+inline constexpr int kGprsCopyOn = 1715;
+inline constexpr int kGprsCopyOff = 1716;
 } // namespace text
 
 // The version text a language file must carry as text 317.

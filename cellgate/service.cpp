@@ -1,6 +1,8 @@
 // The data centre: one listening socket, one event thread running every socket operation, and
 // one lock over the receive queue, the modem table and the connections, shared with the host's
 // threads that call the exported functions.
+#include "cellgate/service.h"
+
 #include "cellgate/annotated_mutex.h"
 #include "cellgate/cellgate.h"
 #include "cellgate/protocol.h"
@@ -150,7 +152,7 @@ struct Runtime {
 
 class Service final : private DecodeSink {
 public:
-    int start(std::uint16_t port) EXCLUDES(serviceLock);
+    int start(std::uint16_t port, std::uint32_t address) EXCLUDES(serviceLock);
     void stop() EXCLUDES(serviceLock);
     int next(DSDataRecord* record, unsigned timeoutSeconds) EXCLUDES(serviceLock);
     int sendData(std::uint32_t modemId, std::span<const std::uint8_t> bytes) EXCLUDES(serviceLock);
@@ -214,7 +216,7 @@ Service& service() {
     return *s;
 }
 
-int Service::start(std::uint16_t port) {
+int Service::start(std::uint16_t port, std::uint32_t address) {
     MutexLock life(lifecycle_);
     if (port == 0) return failWith(Error::PortZero);
     {
@@ -230,7 +232,7 @@ int Service::start(std::uint16_t port) {
     rt->acceptor.open(tcp::v4(), ec);
     // Without reuse a restart on the same port fails while closed connections linger.
     if (!ec) rt->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) rt->acceptor.bind(tcp::endpoint(tcp::v4(), port), ec);
+    if (!ec) rt->acceptor.bind(tcp::endpoint(asio::ip::address_v4(address), port), ec);
     // A backlog of 5 drops the connection requests of a crowd of modems coming back after an
     // outage, and each dropped one waits seconds before trying again.
     if (!ec) rt->acceptor.listen(asio::socket_base::max_listen_connections, ec);
@@ -636,6 +638,11 @@ template <typename Result, typename Body> Result guarded(Result failed, Body&& b
 }
 
 } // namespace
+
+int startServiceOn(std::uint16_t port, std::uint32_t address) {
+    return guarded(0, [&] { return service().start(port, address); });
+}
+
 } // namespace lumivo::cellgate
 
 using namespace lumivo::cellgate;
@@ -643,7 +650,7 @@ using namespace lumivo::cellgate;
 extern "C" {
 
 CELLGATE_API int DSStartService(uint32_t port) {
-    return guarded(0, [&] { return service().start(static_cast<std::uint16_t>(port & 0xFFFFu)); });
+    return startServiceOn(static_cast<std::uint16_t>(port & 0xFFFFu), 0);
 }
 
 CELLGATE_API int DSStopService(void) {

@@ -7,6 +7,7 @@
 #include "base/notify.h"
 #include "base/texts.h"
 #include "cli/cli.h"
+#include "cli/gprs_route.h"
 #include "cli/progress_bar.h"
 #include "comm/channel/comm_rs232.h"
 #include "comm/channel/disk_mng.h"
@@ -70,6 +71,8 @@ public:
         const int i = indexOfScreenId(table_, o.screen);
         param_ = MakeLinkParam(table_.Screen(i), table_.Comm(i));
         prepareRoute(param_);
+        if (const std::string why = prepareGprsRoute(param_, o.timeoutMs); !why.empty())
+            throw Failure{why};
         if (!disk_.Attach(param_, static_cast<std::uint8_t>(table_.Screen(i).TYPE)))
             throw Failure{"screen " + std::to_string(o.screen) + ": unknown route kind " +
                           std::to_string(param_.routeKind)};
@@ -114,7 +117,11 @@ Targets targetsOf(const Context& ctx, const MultiOptions& o) {
             t.indexes.push_back(i);
     }
     t.route.replyTimeoutMs = o.timeoutMs;
-    t.route.prepareRoute = prepareRoute;
+    t.route.prepareRoute = [timeoutMs = o.timeoutMs](const tagLinkParam& p) {
+        prepareRoute(p);
+        // A GPRS service that cannot start leaves the route closed; the screen's row says so.
+        prepareGprsRoute(p, timeoutMs);
+    };
     return t;
 }
 

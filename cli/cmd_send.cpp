@@ -6,6 +6,7 @@
 #include "base/notify.h"
 #include "base/texts.h"
 #include "cli/cli.h"
+#include "cli/gprs_route.h"
 #include "cli/progress_bar.h"
 #include "comm/channel/comm_rs232.h"
 #include "comm/channel/disk_mng.h"
@@ -135,8 +136,12 @@ void runSend(const Context& ctx, const SendOptions& o) {
     job.options.sink = &sink;
     job.options.replyTimeoutMs = o.timeoutMs;
     job.options.formatFirst = o.format;
-    job.options.prepareRoute = prepareRoute;
     job.options.ftpPort = store::FtpPortFromSettings(folders.dataFolder());
+    // A GPRS service that cannot start leaves the route closed; the screen's result says so.
+    job.options.prepareRoute = [&o](const tagLinkParam& p) {
+        prepareRoute(p);
+        prepareGprsRoute(p, o.timeoutMs);
+    };
     job.make = [&](int index, std::string& error) {
         const tagScreenInfo& screen = table.Screen(index);
         bar = std::make_unique<ProgressBar>("make " + ScreenLabel(screen));

@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "app/startup_checks.h"
 #include "base/texts.h"
+#include "comm/gprs/gprs_server.h"
 #include "controller/fonts/font_library.h"
 #include "playbill/document/edit_rules.h"
 #include "playbill/document/list_structure.h"
@@ -11,6 +12,7 @@
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/start_view.h"
 #include "ui/docdialogs/docdialogs.h"
+#include "ui/gprs/gprs_settings_dialog.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/command_texts.h"
 #include "ui/main/options_dialog.h"
@@ -196,6 +198,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     setGeometry(start.left, start.top, start.width(), start.height());
     renewTitle();
     refreshCommands();
+    // Serves the external-DTU route; starts now when the GPRS settings say so.
+    gprs_ =
+        std::make_unique<ui::GprsServiceHost>(options_.shell->profile(), GprsServer::kLibraryName);
 }
 
 MainWindow::~MainWindow() {
@@ -760,7 +765,7 @@ void MainWindow::comPortSettings() {
         applyScreens(table, doc_->CurrentScreenIndex());
 }
 void MainWindow::gprsSettings() {
-    notAvailable();
+    ui::runGprsSettingsDialog(this, *gprs_, doc_->Screens());
 }
 
 void MainWindow::newPlaybill() {

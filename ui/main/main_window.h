@@ -20,6 +20,7 @@ class QSystemTrayIcon;
 class QTimer;
 
 namespace lumivo::ui {
+class GprsServiceHost;
 class PropertyPaneHost;
 class ScreenSearchTool;
 class StartView;
@@ -194,6 +195,7 @@ private:
     bool fillingChooser_ = false;
     bool treeFresh_ = false; // rebuilt for a replaced list, before its StructureChanged
     QPoint previewPos_;
+    std::unique_ptr<ui::GprsServiceHost> gprs_; // stops the GPRS service when the window goes
 };
 
 } // namespace lumivo
