@@ -100,6 +100,16 @@ Status ParseSearchAddresses(std::string_view text, std::vector<std::uint32_t>& o
     return Status::success();
 }
 
+Status MakeFinderTarget(std::string_view addresses, long port, FinderTarget& out) {
+    if (port < 1 || port > 65535) return Status::failure("not a UDP port: " + std::to_string(port));
+    FinderTarget t;
+    t.port = static_cast<std::uint16_t>(port);
+    if (trim(addresses).empty()) addresses = kBroadcastSearchAddress;
+    if (Status s = ParseSearchAddresses(addresses, t.addresses); !s) return s;
+    out = std::move(t);
+    return Status::success();
+}
+
 bool IsLoopbackOnly(const std::vector<std::uint32_t>& addresses) {
     for (std::uint32_t a : addresses)
         if (a >> 24 != 127) return false;

@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxSearchAddresses = 65536;
 // "a.b.c.d", "a.b.c.d-e.f.g.h" (inclusive, ascending), comma-separated, blanks around items
 // ignored. Repeated addresses are kept once, in the order first named.
 Status ParseSearchAddresses(std::string_view text, std::vector<std::uint32_t>& out);
+// The target from its settings texts: empty addresses = the limited broadcast; a port outside
+// 1-65535 or a bad address list fails (out unchanged).
+Status MakeFinderTarget(std::string_view addresses, long port, FinderTarget& out);
 // True when every address is 127.x.x.x.
 bool IsLoopbackOnly(const std::vector<std::uint32_t>& addresses);
 

@@ -17,6 +17,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -385,4 +386,55 @@ TEST(FinderDialogRules, HeaderClickSortsByTheAddressNumberAndKeepsTheSelection) 
     EXPECT_EQ(macs, "ecdba");
     EXPECT_EQ(rules.Chosen()->mac, "c");
     EXPECT_EQ(rules.Selected(), 1);
+}
+
+TEST_F(SimFleet, CliFindPrintsTheAnswersAndNetworkScreensFindTheirControllerById) {
+    using nlohmann::json;
+    const std::string data = (dir / "data").string();
+    const std::string port = std::to_string(findPort);
+    auto r = test::runCli({"--data", data, "find", "--address", "127.0.0.1-127.0.0.6", "--port",
+                           port, "--timeout", "0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json found = json::parse(r.out);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0],
+              (json{{"ip", "127.0.0.2"}, {"mac", "02-00-7F-00-00-02"}, {"device_id", "LED-A"}}));
+    EXPECT_EQ(found[2]["device_id"], "");
+
+    // Without --address the settings file of the data folder says where to ask.
+    test::writeFile(dir / "data" / "Lumivox.ini",
+                    "[CUSTOM]\r\nDevice Search Address=127.0.0.3\r\nDevice Search Port=" + port +
+                        "\r\n");
+    r = test::runCli({"--data", data, "find", "--timeout", "0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(json::parse(r.out).size(), 1u);
+    EXPECT_EQ(json::parse(r.out)[0]["device_id"], "LED-B");
+
+    // A network screen with the host flag connects to the controller found by its ID.
+    test::writeFile(dir / "data" / "Lumivox.ini",
+                    "[CUSTOM]\r\nDevice Search Address=127.0.0.2-127.0.0.4\r\nDevice Search Port=" +
+                        port + "\r\n");
+    for (const auto& [id, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"1", {"--COMM.host", "1", "--GPRSID", "LED-B"}},
+             {"2", {"--COMM.host", "0", "--IPADDR", "127.0.0.3"}},
+             {"3", {"--COMM.host", "0", "--IPADDR", "127.0.0.2"}}}) {
+        std::vector<std::string> add = {
+            "--data", data,          "screens", "add",      "--NUMBER",
+            id,       "--COMM.type", "2",       "--IPPORT", std::to_string(tcpPort)};
+        add.insert(add.end(), args.begin(), args.end());
+        ASSERT_EQ(test::runCli(add).exitCode, 0) << id;
+    }
+    auto version = [&](const char* screen) {
+        const auto v = test::runCli({"--data", data, "device", "--screen", screen, "version"});
+        EXPECT_EQ(v.exitCode, 0) << v.err;
+        return v.out;
+    };
+    EXPECT_EQ(version("1"), version("2"));
+    EXPECT_NE(version("1"), version("3"));
+
+    // Mistakes in the target.
+    r = test::runCli({"--data", data, "find", "--address", "127.0.0.9-127.0.0.2", "--port", port});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "error: range runs backwards: \"127.0.0.9-127.0.0.2\"\n");
+    EXPECT_EQ(test::runCli({"--data", data, "find", "--port", "0"}).exitCode, 2);
 }
