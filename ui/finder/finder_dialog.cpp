@@ -51,13 +51,16 @@ FinderDialog::FinderDialog(FinderDialogRules::Search search, QWidget* parent)
     refresh_ = new QPushButton(Text(text::kFinderRefresh), this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
-    buttons->addButton(refresh_, QDialogButtonBox::ActionRole);
     status_ = new QLabel(this);
 
+    auto* row = new QHBoxLayout;
+    row->addWidget(refresh_);
+    row->addStretch();
+    row->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_, 1);
     layout->addWidget(status_);
-    layout->addWidget(buttons);
+    layout->addLayout(row);
 
     connect(refresh_, &QPushButton::clicked, this, &FinderDialog::refresh);
     connect(buttons, &QDialogButtonBox::accepted, this, &FinderDialog::accept);
