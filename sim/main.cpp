@@ -1,5 +1,5 @@
 // lumivo-sim: a virtual Kestrel controller for tests, benchmarks and people without a sign.
-// The first line of its output is the address (127.0.0.1:PORT) or the pty path it serves on.
+// The first line of its output is the address (127.x.x.x:PORT) or the pty path it serves on.
 #include "comm/finder/finder_info.h"
 #include "comm/finder/finder_responder.h"
 #include "comm/finder/finder_wire.h"
