@@ -20,7 +20,7 @@ namespace lumivo {
 
 namespace {
 
-// Parts of an item split at `sep`, blanks trimmed.
+// The text without blanks and tabs around it.
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
