@@ -216,6 +216,9 @@ TEST_F(FinderUi, TheScreenEditorTakesTheFoundControllerIntoTheRoute) {
         driver.then([](QWidget* f) { test::click(test::cancelButton(f)); });
         test::click(e->searchByIdButton());
         EXPECT_EQ(e->deviceIdEdit()->text(), QStringLiteral("DOOR-SIGN"));
+        std::filesystem::create_directories(LUMIVO_SCREENSHOT_DIR);
+        EXPECT_TRUE(
+            e->grab().save(QStringLiteral(LUMIVO_SCREENSHOT_DIR "/screen_editor_by_id.png")));
         test::click(test::okButton(e));
     });
     ASSERT_TRUE(ui::runScreenEditor(nullptr, ctx));
