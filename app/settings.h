@@ -37,6 +37,10 @@ inline constexpr IntSetting kOneButtonSend{"CUSTOM", "One Button Send", 0};
 inline constexpr IntSetting kPackProgramFiles{"CUSTOM", "Pack Program Files", 0};
 inline constexpr IntSetting kConvertVideo{"CUSTOM", "Convert Video", 1};
 inline constexpr IntSetting kRunschBlank{"CUSTOM", "Runsch Blank", 0};
+// The device search's target: addresses and ranges ("127.0.0.1-127.0.0.9, 127.0.0.20"), empty =
+// the limited broadcast; and its UDP port.
+inline constexpr TextSetting kDeviceSearchAddress{"CUSTOM", "Device Search Address"};
+inline constexpr IntSetting kDeviceSearchPort{"CUSTOM", "Device Search Port", 5201};
 
 // Keys of the per-user store.
 inline constexpr IntSetting kLanguage{"Settings", "Language", 1033}; // 0 = detect

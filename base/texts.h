@@ -307,6 +307,16 @@ inline constexpr int kCopyFromScreenTitle = 1467;
 inline constexpr int kFromScreen = 1468;
 inline constexpr int kFromProgram = 1469;
 
+// The device search ("Search Controller").
+inline constexpr int kFinderTitle = 1601;
+inline constexpr int kFinderColumnIp = 1602;
+inline constexpr int kFinderColumnMac = 1603;
+inline constexpr int kFinderColumnDeviceId = 1604;
+inline constexpr int kFinderRefresh = 1605;
+inline constexpr int kFinderSearching = 1606;
+inline constexpr int kFinderFoundCount = 1607; // %d: controllers listed
+inline constexpr int kFinderFailed = 1608;     // %s: why
+
 // The send job.
 inline constexpr int kFailOpenPortSend = 1501; // %d: port index + 1
 inline constexpr int kGprsFailure = 1502;      // %s. [GPRS] %s: reason, DTU ID

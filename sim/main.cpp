@@ -1,8 +1,12 @@
 // lumivo-sim: a virtual Kestrel controller for tests, benchmarks and people without a sign.
-// The first line of its output is the address (127.0.0.1:PORT) or the pty path it serves on.
+// The first line of its output is the address (127.x.x.x:PORT) or the pty path it serves on.
+#include "comm/finder/finder_info.h"
+#include "comm/finder/finder_responder.h"
+#include "comm/finder/finder_wire.h"
 #include "comm/relay/dtu_client.h"
 #include "comm/relay/relay_device.h"
 #include "controller/files/program_data.h"
+#include "screens/screen_info.h"
 #include "sim/controller.h"
 #include "sim/ftp_child.h"
 #include "sim/render/store_player.h"
@@ -200,6 +204,37 @@ int startFtp(lumivo::sim::FtpChild& child, const std::string& address, const std
     return 0;
 }
 
+// --find ADDR[:PORT]: answers device searches on that loopback address with the address it
+// serves TCP on, the MAC text and the device ID. The default MAC is made from that address.
+int startFinder(lumivo::FinderResponder& responder, const std::string& find, std::uint32_t tcpIp,
+                std::string mac, const std::string& deviceId) {
+    std::string host = find;
+    std::uint16_t port = lumivo::finder::kDefaultPort;
+    if (find.find(':') != std::string::npos && !splitAddress(find, host, port)) {
+        std::cerr << "error: --find takes 127.x.x.x[:PORT], PORT 1-65535\n";
+        return 2;
+    }
+    std::uint32_t ip = 0;
+    if (!lumivo::ReadIpv4(host, ip) || ip >> 24 != 127) {
+        std::cerr << "error: --find answers on a 127.x.x.x address only\n";
+        return 2;
+    }
+    const std::string tcpText = lumivo::DottedQuad(tcpIp);
+    if (mac.empty()) {
+        char text[18];
+        std::snprintf(text, sizeof text, "02-00-%02X-%02X-%02X-%02X", tcpIp >> 24,
+                      tcpIp >> 16 & 0xFF, tcpIp >> 8 & 0xFF, tcpIp & 0xFF);
+        mac = text;
+    }
+    if (const lumivo::Status s =
+            responder.start(host, port, lumivo::FormatFinderLine({tcpText, mac, deviceId}));
+        !s) {
+        std::cerr << "error: " << s.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -218,14 +253,23 @@ int main(int argc, char** argv) {
     std::uint64_t capacity = 64ull << 20;
     bool noSensor = false;
     std::string relay, deviceId, user, password;
-    auto* t = app.add_option("--tcp", tcp, "serve TCP on 127.0.0.1:PORT (PORT 0 = any free port)");
+    auto* t = app.add_option("--tcp", tcp,
+                             "serve TCP on 127.x.x.x:PORT (PORT 0 = any free port; address "
+                             "127.0.0.1 unless given)");
+    std::string find, mac;
+    app.add_option("--find", find,
+                   "with --tcp: answer device searches on UDP 127.x.x.x[:PORT] (port " +
+                       std::to_string(lumivo::finder::kDefaultPort) + " unless given)")
+        ->needs(t);
+    app.add_option("--mac", mac, "--find: the MAC text to answer (default from the address)");
     auto* p = app.add_flag("--pty", pty, "serve on a new pseudo-terminal (a serial line)");
     auto* r = app.add_option("--relay", relay,
                              "register at the lumivo-relay server IP:PORT and serve through it");
     t->excludes(p);
     r->excludes(t);
     r->excludes(p);
-    app.add_option("--device-id", deviceId, "--relay: the device ID to register as");
+    app.add_option("--device-id", deviceId,
+                   "the controller's device ID: registered with --relay, answered to --find");
     app.add_option("--user", user, "--relay: the account to log in with");
     app.add_option("--password", password, "--relay: its password");
     std::string dtu, dtuId;
@@ -355,8 +399,10 @@ int main(int argc, char** argv) {
             host = tcp.substr(0, colon);
             port = tcp.substr(colon + 1);
         }
-        if (host != "127.0.0.1" && host != "localhost") {
-            std::cerr << "error: the simulator serves on 127.0.0.1 only\n";
+        if (host == "localhost") host = "127.0.0.1";
+        std::uint32_t hostIp = 0;
+        if (!lumivo::ReadIpv4(host, hostIp) || hostIp >> 24 != 127) {
+            std::cerr << "error: the simulator serves on 127.x.x.x only\n";
             return 2;
         }
         unsigned long n = 0;
@@ -370,11 +416,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         TcpServer server(controller);
-        if (!server.start(static_cast<std::uint16_t>(n), why)) {
+        if (!server.start(static_cast<std::uint16_t>(n), why, hostIp)) {
             std::cerr << "error: " << why << "\n";
             return 1;
         }
-        std::cout << "127.0.0.1:" << server.port() << std::endl;
+        lumivo::FinderResponder finder;
+        if (!find.empty())
+            if (const int rc = startFinder(finder, find, hostIp, mac, deviceId); rc != 0) return rc;
+        std::cout << host << ":" << server.port() << std::endl;
         if (ftpChild.port() != 0) std::cout << "ftp 127.0.0.1:" << ftpChild.port() << std::endl;
         while (!stopRequested)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -177,7 +177,7 @@ TcpServer::~TcpServer() {
     stop();
 }
 
-bool TcpServer::start(std::uint16_t port, std::string& why) {
+bool TcpServer::start(std::uint16_t port, std::string& why, std::uint32_t address) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
         why = "socket failed";
@@ -188,10 +188,12 @@ bool TcpServer::start(std::uint16_t port, std::string& why) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(address);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listenFd_, 512) != 0) {
-        why = "cannot listen on 127.0.0.1:" + std::to_string(port);
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+        why = std::string("cannot listen on ") + text + ":" + std::to_string(port);
         ::close(listenFd_);
         listenFd_ = -1;
         return false;

@@ -37,13 +37,13 @@ enum class Framing {
 void serveStream(SimController& controller, ByteStream& stream, Framing framing,
                  const std::atomic<bool>& stop, const std::vector<std::uint8_t>& prefix = {});
 
-// A TCP listener on 127.0.0.1, one thread per connection.
+// A TCP listener on a loopback address (127.0.0.1 unless told), one thread per connection.
 class TcpServer {
 public:
     explicit TcpServer(SimController& controller);
     ~TcpServer();
-    // port 0 = any free port. False (with why) when it cannot listen.
-    bool start(std::uint16_t port, std::string& why);
+    // port 0 = any free port; address in host order. False (with why) when it cannot listen.
+    bool start(std::uint16_t port, std::string& why, std::uint32_t address = 0x7F000001);
     std::uint16_t port() const { return port_; }
     void stop();
 

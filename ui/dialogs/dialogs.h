@@ -42,7 +42,7 @@ namespace lumivo::ui {
 
 // A controller found by the controller search (device search of the network route).
 struct FoundController {
-    std::string name; // the device's name
+    std::string name; // its ID text: the device ID, or the MAC when it has none
     std::uint32_t ip = 0;
 };
 
@@ -64,7 +64,8 @@ struct DialogServices {
     std::filesystem::path fontFolder; // the font files the font setting checks
     std::string extendedAsciiName;    // settings value "Extended ASCII Name"
     FileChooser chooseFile;
-    // The controller search of the screen editor's route (device search).
+    // The controller search of the screen editor's direct network route (ui/finder's
+    // "Search Controller"); nullopt when cancelled.
     std::function<std::optional<FoundController>(QWidget*)> searchController;
     // The outside tool of "Find screen..." and the wizard.
     ScreenSearchTool* searchTool = nullptr;

@@ -30,8 +30,8 @@ constexpr std::array<int, 5> kCommNames = {text::kCommSerialName, text::kCommNet
                                            text::kCommRelayNetName, text::kCommRelayGprsName,
                                            text::kCommGprsDtuName};
 constexpr std::array<std::int32_t, 7> kBauds = {115200, 57600, 38400, 19200, 9600, 4800, 2400};
-// A device name found by the search keeps at most 28 characters.
-constexpr std::size_t kFoundNameMax = 28;
+// The found device's ID text fills the whole field, so the route's lookup compares all of it.
+constexpr std::size_t kFoundNameMax = sizeof(tagCommInfo{}.GPRSID) - 1;
 
 QLabel* Buddy(int textId, QWidget* field) {
     auto* label = new QLabel(Text(textId));
@@ -155,9 +155,10 @@ ScreenEditorDialog::ScreenEditorDialog(const ScreenEditorContext& ctx, QWidget* 
     layout->addWidget(buttons);
 
     // Tab follows the rows as they are shown, not the order the fields were made in.
-    QWidget* order[] = {model_,   id_,     name_,     width_,  height_,   color_, fontButton_,
-                        special_, parts_,  commType_, byName_, port_,     baud_,  domain_,
-                        ip_,      search_, ipPort_,   idCode_, deviceId_, user_,  password_};
+    QWidget* order[] = {model_,      id_,         name_,  width_,    height_, color_,
+                        fontButton_, special_,    parts_, commType_, byName_, port_,
+                        baud_,       domain_,     ip_,    search_,   ipPort_, idCode_,
+                        deviceId_,   searchById_, user_,  password_};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     setTabOrder(password_, buttons->button(QDialogButtonBox::Ok));
@@ -251,7 +252,8 @@ QWidget* ScreenEditorDialog::buildRouteGroup() {
     password_->setMaxLength(static_cast<int>(sizeof(tagCommInfo{}.PASSWORD) - 1));
     search_ = new QToolButton(group);
     search_->setText(QStringLiteral("..."));
-    search_->setVisible(static_cast<bool>(services_.searchController));
+    searchById_ = new QToolButton(group);
+    searchById_->setText(QStringLiteral("..."));
 
     route_ = new QFormLayout(group);
     route_->addRow(Buddy(text::kFieldCommType, commType_), commType_);
@@ -267,7 +269,12 @@ QWidget* ScreenEditorDialog::buildRouteGroup() {
     route_->addRow(Buddy(text::kFieldIpAddress, ip_), ipRow_);
     route_->addRow(Buddy(text::kFieldPort, ipPort_), ipPort_);
     route_->addRow(Buddy(text::kFieldIdCode, idCode_), idCode_);
-    route_->addRow(Buddy(text::kFieldDeviceId, deviceId_), deviceId_);
+    deviceRow_ = new QWidget(group);
+    auto* deviceRow = new QHBoxLayout(deviceRow_);
+    deviceRow->setContentsMargins(0, 0, 0, 0);
+    deviceRow->addWidget(deviceId_, 1);
+    deviceRow->addWidget(searchById_);
+    route_->addRow(Buddy(text::kFieldDeviceId, deviceId_), deviceRow_);
     route_->addRow(Buddy(text::kFieldUser, user_), user_);
     route_->addRow(Buddy(text::kFieldPassword, password_), password_);
 
@@ -307,6 +314,7 @@ QWidget* ScreenEditorDialog::buildRouteGroup() {
         if (!updating_) rules_.Comm().IPPORT = static_cast<std::uint16_t>(v);
     });
     connect(search_, &QToolButton::clicked, this, &ScreenEditorDialog::searchController);
+    connect(searchById_, &QToolButton::clicked, this, &ScreenEditorDialog::searchController);
     return group;
 }
 
@@ -346,8 +354,11 @@ void ScreenEditorDialog::showScreen() {
 }
 
 bool ScreenEditorDialog::routeFieldShown(QWidget* field) const {
-    QWidget* row = field == search_ || field == ip_ ? ipRow_ : field;
-    return route_->isRowVisible(row) && (field != search_ || !search_->isHidden());
+    QWidget* row = field == search_ || field == ip_             ? ipRow_
+                   : field == searchById_ || field == deviceId_ ? deviceRow_
+                                                                : field;
+    const bool button = field == search_ || field == searchById_;
+    return route_->isRowVisible(row) && (!button || !field->isHidden());
 }
 
 void ScreenEditorDialog::showRoute() {
@@ -379,7 +390,11 @@ void ScreenEditorDialog::showRoute() {
     route_->setRowVisible(domain_, relay && byName);
     route_->setRowVisible(ipPort_, net || relay);
     route_->setRowVisible(idCode_, net && !byName);
-    route_->setRowVisible(deviceId_, dtu || (net && byName) || relay);
+    route_->setRowVisible(deviceRow_, dtu || (net && byName) || relay);
+    // The controller search finds controllers on the network: the direct network route only.
+    const bool canSearch = net && static_cast<bool>(services_.searchController);
+    search_->setVisible(canSearch && !byName);
+    searchById_->setVisible(canSearch && byName);
     route_->setRowVisible(user_, relay);
     route_->setRowVisible(password_, relay);
     updating_ = false;

@@ -46,7 +46,8 @@ public:
     QLineEdit* domainEdit() const { return domain_; }
     QLineEdit* userEdit() const { return user_; }
     QLineEdit* passwordEdit() const { return password_; }
-    QToolButton* searchButton() const { return search_; }
+    QToolButton* searchButton() const { return search_; }         // beside the IP address
+    QToolButton* searchByIdButton() const { return searchById_; } // beside the device ID
     // Whether a route field's row is shown (independent of the dialog being visible).
     bool routeFieldShown(QWidget* field) const;
 
@@ -84,6 +85,7 @@ private:
     QComboBox* baud_;
     QLineEdit* deviceId_;
     QWidget* ipRow_;
+    QWidget* deviceRow_;
     QLineEdit* ip_;
     QSpinBox* ipPort_;
     QLineEdit* idCode_;
@@ -91,6 +93,7 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
     QToolButton* search_;
+    QToolButton* searchById_;
 };
 
 } // namespace lumivo::ui

@@ -2,6 +2,8 @@
 // the command line, the screen table and the start document, the start-up password, the main
 // window at its stored place, the stored language, then the automatic shutdown while idle.
 #include "app/app_shell.h"
+#include "app/settings.h"
+#include "comm/finder/device_search.h"
 #include "controller/fonts/font_files.h"
 #include "render/clock/wall_clock.h"
 #include "render/renderers.h"
@@ -102,6 +104,13 @@ int main(int argc, char** argv) {
     UserPrompts& prompts = recorded ? static_cast<UserPrompts&>(*recorded) : boxes;
     AppShell shell(options, prompts);
     shell.folders().createWorkFolders();
+    // Network screens with the host flag find their controller by device ID on the settings'
+    // search target. The lookup runs on the send thread, so it gets a copy read here, never
+    // the settings store itself. A bad setting leaves no address: the lookup finds nothing.
+    FinderTarget searchTarget;
+    MakeFinderTarget(shell.settings().Get(setting::kDeviceSearchAddress),
+                     shell.settings().Get(setting::kDeviceSearchPort), searchTarget);
+    InstallFinderDeviceSearch([searchTarget] { return searchTarget; });
 
     std::unique_ptr<TestRun> test;
     if (const char* ms = env("LUMIVO_TEST_PREVIEW_MS")) {

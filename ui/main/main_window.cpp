@@ -12,6 +12,7 @@
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/start_view.h"
 #include "ui/docdialogs/docdialogs.h"
+#include "ui/finder/finder_dialog.h"
 #include "ui/gprs/gprs_settings_dialog.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/command_texts.h"
@@ -119,6 +120,13 @@ ui::DialogServices dialogServices(AppShell& shell, ui::ScreenSearchTool* tool) {
     s.fontFolder = shell.folders().appFolder();
     s.extendedAsciiName = shell.settings().Get(setting::kExtendedAsciiName);
     s.searchTool = tool;
+    // The screen editor's controller search: "Search Controller" on the settings' target.
+    s.searchController = [&shell](QWidget* parent) -> std::optional<ui::FoundController> {
+        const auto chosen = ui::runFinderDialog(parent, ui::SearchFromSettings(shell.settings()));
+        if (!chosen) return std::nullopt;
+        const FinderChoice c = ChoiceForRoute(*chosen);
+        return ui::FoundController{c.idText, c.ip};
+    };
     return s;
 }
 

@@ -386,21 +386,30 @@ TEST(ScreenEditorDialogSearch, FoundControllerFillsTheRoute) {
     auto ctx = Context(table, 0);
     ctx.services.searchController = [](QWidget*) {
         return std::optional<ui::FoundController>(
-            ui::FoundController{"a-device-name-longer-than-28-chars", 0x0A000007});
+            ui::FoundController{"a-device-id-longer-than-the-30-chars-it-may-have", 0x0A000007});
     };
     driver.then([](QWidget* w) {
         auto* d = qobject_cast<ui::ScreenEditorDialog*>(w);
         test::choose(d->commTypeBox(), 2);
         EXPECT_TRUE(d->routeFieldShown(d->searchButton()));
+        EXPECT_FALSE(d->routeFieldShown(d->searchByIdButton()));
         test::click(d->searchButton());
         EXPECT_EQ(d->ipEdit()->text(), QStringLiteral("10.0.0.7"));
+        // Relay servers are not found by the controller search.
+        test::choose(d->commTypeBox(), 3);
+        EXPECT_FALSE(d->routeFieldShown(d->searchButton()));
+        EXPECT_FALSE(d->routeFieldShown(d->searchByIdButton()));
+        test::choose(d->commTypeBox(), 2);
+        // With the host flag the search sits beside the device ID and fills it.
         test::click(d->byNameBox());
-        test::click(d->searchButton());
-        EXPECT_EQ(d->deviceIdEdit()->text(), QStringLiteral("a-device-name-longer-than-28"));
+        EXPECT_FALSE(d->routeFieldShown(d->searchButton()));
+        EXPECT_TRUE(d->routeFieldShown(d->searchByIdButton()));
+        test::click(d->searchByIdButton());
+        EXPECT_EQ(d->deviceIdEdit()->text(), QStringLiteral("a-device-id-longer-than-the-30"));
         test::click(test::okButton(d));
     });
     ASSERT_TRUE(ui::runScreenEditor(nullptr, ctx));
-    EXPECT_EQ(FieldText(ctx.comm.GPRSID), "a-device-name-longer-than-28");
+    EXPECT_EQ(FieldText(ctx.comm.GPRSID), "a-device-id-longer-than-the-30");
     EXPECT_EQ(ctx.comm.IPADDR, 0x0A000007u);
     EXPECT_EQ(ctx.comm.hostFlag, 1);
 }
