@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -106,6 +107,11 @@ Status MakeFinderTarget(std::string_view addresses, long port, FinderTarget& out
     t.port = static_cast<std::uint16_t>(port);
     if (trim(addresses).empty()) addresses = kBroadcastSearchAddress;
     if (Status s = ParseSearchAddresses(addresses, t.addresses); !s) return s;
+    // A safety belt for test machines: with this set, nothing leaves the loopback network.
+    if (const char* only = std::getenv("LUMIVO_SEARCH_LOOPBACK_ONLY");
+        only && *only && std::string_view(only) != "0" && !IsLoopbackOnly(t.addresses))
+        return Status::failure("LUMIVO_SEARCH_LOOPBACK_ONLY is set: the search target must be "
+                               "127.x.x.x addresses");
     out = std::move(t);
     return Status::success();
 }
