@@ -3,6 +3,7 @@
 #include "render/clock/wall_clock.h"
 #include "render/picture/gif_reader.h"
 #include "ui/panes/pane_kinds.h"
+#include "ui/panes/time_zone_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -431,7 +432,9 @@ public:
             });
         });
         connect(adjust_, &QPushButton::clicked, this, [this] {
-            TimeAdjustDialog dialog(actor().TIMEADJ, this);
+            const int local = services_.utcOffsetMinutes ? services_.utcOffsetMinutes()
+                                                         : SystemUtcOffsetMinutes();
+            TimeAdjustDialog dialog(actor().TIMEADJ, local, this);
             if (dialog.exec() != QDialog::Accepted) return;
             const std::int32_t m = dialog.minutes();
             write([m](tagPrgItem& e) { e.actor.TIMEADJ = m; });

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QGridLayout>
@@ -16,7 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -357,55 +355,6 @@ void BorderSelectorDialog::update() {
     state_->animator = BorderAnimator(border());
     state_->animator.start(clockMs_);
     state_->canvas = Surface(sampleSize_.width(), sampleSize_.height());
-}
-
-TimeAdjustDialog::TimeAdjustDialog(std::int32_t minutes, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Adjust Clock Time"));
-    auto* grid = new QGridLayout(this);
-    hours_ = new QSpinBox;
-    hours_->setRange(-23, 23);
-    minutes_ = new QSpinBox;
-    minutes_->setRange(0, 59);
-    minutes_->setSingleStep(15);
-    shown_ = new QLabel;
-    shown_->setObjectName(QStringLiteral("adjustValue"));
-    grid->addWidget(new QLabel(tr("Hours")), 0, 0);
-    grid->addWidget(hours_, 0, 1);
-    grid->addWidget(new QLabel(tr("Minutes")), 1, 0);
-    grid->addWidget(minutes_, 1, 1);
-    grid->addWidget(new QLabel(tr("Adjust")), 2, 0);
-    grid->addWidget(shown_, 2, 1);
-    auto* local = new QPushButton(tr("Set Local"));
-    grid->addWidget(local, 3, 0);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    grid->addWidget(buttons, 4, 0, 1, 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    const std::int32_t a = minutes < 0 ? -minutes : minutes;
-    hours_->setValue(std::clamp((minutes < 0 ? -1 : 1) * (a / 60), -23, 23));
-    minutes_->setValue(a % 60);
-    negativeMinutes_ = minutes < 0 && a < 60;
-    connect(hours_, &QSpinBox::valueChanged, this, &TimeAdjustDialog::update);
-    connect(minutes_, &QSpinBox::valueChanged, this, &TimeAdjustDialog::update);
-    connect(local, &QPushButton::clicked, this, [this] {
-        const int offset = QDateTime::currentDateTime().offsetFromUtc() / 60;
-        negativeMinutes_ = offset < 0 && offset > -60;
-        hours_->setValue(offset / 60);
-        minutes_->setValue(std::abs(offset % 60));
-    });
-    update();
-}
-
-std::int32_t TimeAdjustDialog::minutes() const {
-    const int h = hours_->value();
-    const int m = minutes_->value();
-    if (h < 0 || (h == 0 && negativeMinutes_)) return -(std::abs(h) * 60 + m);
-    return h * 60 + m;
-}
-
-void TimeAdjustDialog::update() {
-    if (hours_->value() != 0) negativeMinutes_ = false;
-    shown_->setText(QString::fromStdString(ClockPaneRules::AdjustText(minutes())));
 }
 
 } // namespace lumivo::ui

@@ -39,6 +39,9 @@ struct PaneServices {
     // when the document changed. Empty: the buttons are disabled.
     std::function<bool(QWidget* parent)> copyProgramFrom;
     std::function<bool(QWidget* parent)> chooseLayout;
+    // The computer's offset from UTC in minutes, for the clock's "Adjust Clock Time" dialog.
+    // Empty: the system's.
+    std::function<int()> utcOffsetMinutes;
     // Animated effect samples next to the effect list (off in benchmarks of the pane switch).
     bool effectSamples = true;
 };

@@ -11,6 +11,7 @@ PaneFixture::PaneFixture(const Screens& screens) : docs(screens) {
     app();
     services.effectSamples = true;
     services.chooseFile = [this](QWidget*, const QString&) { return nextFile; };
+    services.utcOffsetMinutes = [this] { return utcOffsetMinutes; };
     host = std::make_unique<ui::PropertyPaneHost>(doc(), services);
     host->resize(460, 640);
     spy = std::make_unique<QSignalSpy>(host.get(), &ui::PropertyPaneHost::elementChanged);

@@ -33,6 +33,8 @@ public:
     DocFixture docs;
     // What the file chooser answers next (empty: cancelled).
     QString nextFile;
+    // The computer's zone the clock's time-zone dialog sees.
+    int utcOffsetMinutes = 480;
     ui::PaneServices services;
     std::unique_ptr<ui::PropertyPaneHost> host;
     std::unique_ptr<QSignalSpy> spy;

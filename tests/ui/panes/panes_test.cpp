@@ -1,6 +1,7 @@
 #include "dialog_driver.h"
 #include "pane_fixture.h"
 #include "ui/panes/effect_sample.h"
+#include "ui/panes/time_zone_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -359,24 +360,50 @@ TEST(Panes, SensorUnitsAndHumidity) {
     f.expectAnnounced(i);
 }
 
-TEST(Panes, ClockAdjustmentGoesThroughItsDialog) {
-    PaneFixture f;
-    const int i = f.addItem(ACT_CLOCK);
+TEST(Panes, ClockAdjustmentGoesThroughTheTimeZoneDialog) {
+    PaneFixture f; // a computer at GMT+08:00
+    const int i = f.addItem(ACT_CLOCK, [](tagActorBody& a) { a.TIMEADJ = 30; });
     f.show(i);
+    EXPECT_EQ(f.find<QPushButton>("adjust")->text(), " +00:30");
     test::ModalDriver driver;
     driver.then([](QWidget* w) {
         auto* dialog = qobject_cast<ui::TimeAdjustDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        dialog->hours()->setValue(-1);
-        dialog->minutesBox()->setValue(30);
-        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("adjustValue"))->text(), " -01:30");
+        EXPECT_EQ(dialog->windowTitle(), "Adjust Clock Time");
+        EXPECT_EQ(dialog->localZone()->text(), "GMT+08:00");
+        EXPECT_EQ(dialog->zoneList()->currentText(), "GMT+08:00");
+        EXPECT_EQ(dialog->zoneList()->count(), 34);
+        EXPECT_EQ(dialog->adjustValue()->text(), " +00:30"); // the item's value at first
+        test::choose(dialog->zoneList(), QStringLiteral("GMT-03:30"));
+        EXPECT_EQ(dialog->adjustValue()->text(), " -11:30");
+        test::click(dialog->setLocalButton());
+        EXPECT_EQ(dialog->adjustValue()->text(), " +00:00");
+        test::choose(dialog->zoneList(), QStringLiteral("GMT+05:45"));
+        EXPECT_EQ(dialog->adjustValue()->text(), " -02:15");
         test::click(test::okButton(dialog));
     });
     test::click(f.find<QPushButton>("adjust"));
     EXPECT_TRUE(driver.allStepsRun());
-    EXPECT_EQ(f.actor(i).TIMEADJ, -90);
-    EXPECT_EQ(f.find<QPushButton>("adjust")->text(), " -01:30");
+    EXPECT_EQ(f.actor(i).TIMEADJ, -135);
+    EXPECT_EQ(f.find<QPushButton>("adjust")->text(), " -02:15");
     f.expectAnnounced(i);
+
+    // Cancel writes nothing; an unknown local zone says so.
+    f.utcOffsetMinutes = -30;
+    driver.then([](QWidget* w) {
+        auto* dialog = qobject_cast<ui::TimeAdjustDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->localZone()->text(), "Unknown");
+        EXPECT_EQ(dialog->adjustValue()->text(), " -02:15");
+        test::choose(dialog->zoneList(), QStringLiteral("GMT"));
+        EXPECT_EQ(dialog->adjustValue()->text(), " +00:30");
+        test::click(test::cancelButton(dialog));
+    });
+    test::click(f.find<QPushButton>("adjust"));
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_EQ(f.actor(i).TIMEADJ, -135);
+    EXPECT_FALSE(f.doc().IsModified());
+    EXPECT_EQ(f.spy->count(), 0);
 }
 
 TEST(Panes, TextModeCellsInTheScreensCharacterSet) {

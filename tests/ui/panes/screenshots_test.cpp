@@ -1,5 +1,6 @@
 // Renders every pane offscreen into the build folder for a look by eye.
 #include "pane_fixture.h"
+#include "ui/panes/time_zone_dialog.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -35,6 +36,22 @@ TEST(PaneScreenshots, OnePicturePerPane) {
         const QString file = QStringLiteral(LUMIVO_SCREENSHOT_DIR "/%1.png").arg(pane->kindName());
         EXPECT_TRUE(shot.save(file)) << file.toStdString();
     }
+}
+
+void SaveDialog(QWidget& dialog, const char* name) {
+    dialog.show();
+    dialog.adjustSize();
+    const QString file = QStringLiteral(LUMIVO_SCREENSHOT_DIR "/dialog-%1.png").arg(name);
+    EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
+}
+
+TEST(PaneScreenshots, TheirDialogs) {
+    test::PaneFixture f;
+    QDir().mkpath(QStringLiteral(LUMIVO_SCREENSHOT_DIR));
+    ui::TimeAdjustDialog zones(-135, 480);
+    SaveDialog(zones, "time-zone");
+    ui::BorderSelectorDialog border(0x31, QSize(64, 32));
+    SaveDialog(border, "border");
 }
 
 } // namespace
