@@ -247,6 +247,8 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kSelectAllPrograms, "Select All"},
             {text::kUnselectAllPrograms, "Unselect All"},
             {text::kFontSettingTitle, "Font setting"},
+            {text::kCmdFontSetting, "&Font setting..."},
+            {text::kStatusFontSetting, "Set the font library of the current screen"},
             {text::kCharacterSet, "Character set"},
             {text::kAsciiSizes, "Available ASCII font size"},
             {text::kExtendSizes, "Available extend font size"},

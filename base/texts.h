@@ -316,6 +316,9 @@ inline constexpr int kSendReport = 1505; // %d sent to, %d successful, %d failed
 inline constexpr int kCantMakeTarget = 1506;
 inline constexpr int kMakingData = 1507;
 inline constexpr int kNotSameKind = 1508;
+// The editor's font setting command and the panes' layout and copy dialogs (1800-1849).
+inline constexpr int kCmdFontSetting = 1800;
+inline constexpr int kStatusFontSetting = 1801;
 } // namespace text
 
 // The version text a language file must carry as text 317.

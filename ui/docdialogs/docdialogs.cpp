@@ -3,7 +3,7 @@
 #include "base/texts.h"
 #include "playbill/document/edit_rules.h"
 #include "playbill/playbill_file.h"
-#include "ui/docdialogs/font_setting_dialog.h"
+#include "ui/dialogs/font_setting_dialog.h"
 #include "ui/docdialogs/playbill_dialogs.h"
 #include "ui/docdialogs/schedule_dialogs.h"
 

@@ -576,6 +576,8 @@ void MainWindow::runCommand(MainCommand command) {
         return openScreenManager();
     case MainCommand::ScreenWizard:
         return runScreenWizard();
+    case MainCommand::FontSetting:
+        return editFontSetting();
     case MainCommand::ComPort:
         return comPortSettings();
     case MainCommand::GprsSetting:
@@ -724,6 +726,16 @@ bool MainWindow::copyProgramFrom(QWidget* parent) {
 
 void MainWindow::editSchedule() {
     ui::runScheduleCommand(this, *doc_, docServices());
+}
+
+void MainWindow::editFontSetting() {
+    // The screen is reopened with the new font library; a playing preview would draw with
+    // the library being replaced.
+    preview_->stop();
+    if (!ui::runFontSettingCommand(this, *doc_, docServices())) return;
+    refreshStatusBar();
+    previewSelection(doc_->Selection());
+    refreshCommands();
 }
 void MainWindow::sendInstantMessage() {
     notAvailable();

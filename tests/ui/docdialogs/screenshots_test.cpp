@@ -3,7 +3,7 @@
 // needs and that mnemonics do not clash.
 #include "base/language.h"
 #include "doc_ui_fixture.h"
-#include "ui/docdialogs/font_setting_dialog.h"
+#include "ui/dialogs/font_setting_dialog.h"
 #include "ui/docdialogs/playbill_dialogs.h"
 #include "ui/docdialogs/schedule_dialogs.h"
 

@@ -7,6 +7,7 @@
 #include "playbill/playbill_file.h"
 #include "screens/screen_data.h"
 #include "support/test_support.h"
+#include "ui/dialogs/font_setting_dialog.h"
 #include "ui/docdialogs/playbill_dialogs.h"
 #include "ui/docdialogs/schedule_dialogs.h"
 #include "ui/main/main_window.h"
@@ -303,6 +304,53 @@ TEST(MainWindowDocDialogs, ExportThenImportIntoTwoScreens) {
     EXPECT_EQ(written.NUMBER, 2);
     // The pane shows an element of the new list.
     EXPECT_EQ(e.window->paneHost()->shownIndex(), e.window->document().Selection());
+}
+
+TEST(MainWindowDocDialogs, FontSettingCommandStoresTheCurrentScreensFonts) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    ASSERT_TRUE(e.window->status(MainCommand::FontSetting).enabled);
+    ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::FontSettingDialog*>(w);
+        ASSERT_NE(d, nullptr) << w->windowTitle().toStdString();
+        choose(d->charset(), QStringLiteral("ASCII"));
+        for (int i = 0; i < 8; ++i) {
+            d->ascSize(i)->setChecked(i == 2 || i == 3); // 16 and 24 dots: files in bin/
+            d->extSize(i)->setChecked(false);
+        }
+        click(d->ok());
+    });
+    e.window->action(MainCommand::FontSetting)->trigger();
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_TRUE(e.prompts.messages.empty());
+    EXPECT_EQ(e.window->document().CurrentScreen()->FONTLIB, 0);
+    EXPECT_EQ(e.window->document().CurrentScreen()->ASCSIZEM, 0x0C);
+    CScreenData stored;
+    stored.Load(e.shell->folders().screenTable().string(), false);
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Screen(0).FONTLIB, 0);
+    EXPECT_EQ(stored.Screen(0).ASCSIZEM, 0x0C);
+    EXPECT_EQ(stored.Screen(0).EXTSIZEM, 0);
+    // The editor is back on the same playbill.
+    EXPECT_EQ(e.window->document().List().size(), 9u);
+}
+
+TEST(MainWindowDocDialogs, FontSettingCancelledChangesNothing) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    const std::string before = readFile(e.shell->folders().screenTable());
+    ModalDriver driver;
+    driver.then([](QWidget* w) {
+        ASSERT_NE(qobject_cast<ui::FontSettingDialog*>(w), nullptr);
+        click(cancelButton(w));
+    });
+    e.window->action(MainCommand::FontSetting)->trigger();
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_EQ(readFile(e.shell->folders().screenTable()), before);
 }
 
 } // namespace
