@@ -22,7 +22,9 @@
 //   (a program selected)                  true the selected program changed (with data: the
 //                                         copy is selected).
 //   program page "Copy from screen..."    runCopyFromScreenCommand(parent, doc); on true the
-//   (a program selected)                  selected program was replaced by the copy (selected).
+//   (a program, window or item selected)  selected element was replaced by the copy (selected).
+//   program page "Layout"                 runWindowLayoutCommand(parent, doc); on true the
+//   (a program selected)                  program has the chosen windows (tree changed).
 //   program page: window count n          doc.SetWindowCount(n, nullptr) (no dialog).
 //   program page "Save" / "Load" file     runSaveProgramFileCommand / runLoadProgramFileCommand
 //   (a program selected)                  (parent, doc, services); load: true = replaced.
@@ -93,6 +95,7 @@ bool runScheduleCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServic
 bool runNewProgramCommand(QWidget* parent, CPrgListDoc& doc);
 bool runCopyFromProgramCommand(QWidget* parent, CPrgListDoc& doc, IniStore* settings);
 bool runCopyFromScreenCommand(QWidget* parent, CPrgListDoc& doc);
+bool runWindowLayoutCommand(QWidget* parent, CPrgListDoc& doc);
 bool runSaveProgramFileCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s);
 bool runLoadProgramFileCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s);
 

@@ -279,6 +279,18 @@ void MainWindow::buildPanes() {
         };
     }
     paneServices.copyProgramFrom = [this](QWidget* parent) { return copyProgramFrom(parent); };
+    // The layout and the copy of a window or play item come back through elementChanged,
+    // which saves and previews.
+    paneServices.chooseLayout = [this](QWidget* parent) {
+        if (doc_->EditingLocked()) return false;
+        preview_->stop();
+        return ui::runWindowLayoutCommand(parent, *doc_);
+    };
+    paneServices.copyFromScreen = [this](QWidget* parent) {
+        if (doc_->EditingLocked()) return false;
+        preview_->stop();
+        return ui::runCopyFromScreenCommand(parent, *doc_);
+    };
     paneHost_ = new ui::PropertyPaneHost(*doc_, std::move(paneServices));
     paneHost_->setObjectName("paneHost");
     // A pane taller than the window scrolls rather than squeezing its rows over each other.
