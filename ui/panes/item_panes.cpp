@@ -362,9 +362,9 @@ protected:
         edit->setMaxLength(static_cast<int>(max));
         g->addWidget(edit, row, 1, 1, 3);
         connect(edit, &QLineEdit::editingFinished, this, [this, edit, max] {
-            std::string bytes = ToScreenBytes(edit->text(), screen());
-            if (bytes.size() > max) bytes.resize(max);
+            const std::string bytes = ToScreenBytes(edit->text(), screen(), nullptr, max);
             write([&bytes](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, bytes); });
+            edit->setText(FromScreenBytes(bytes, screen())); // what was stored
         });
         return edit;
     }

@@ -12,6 +12,10 @@ PaneFixture::PaneFixture(const Screens& screens) : docs(screens) {
     services.effectSamples = true;
     services.chooseFile = [this](QWidget*, const QString&) { return nextFile; };
     services.utcOffsetMinutes = [this] { return utcOffsetMinutes; };
+    services.copyFromScreen = [this](QWidget*) {
+        ++copyAsked;
+        return copyFrom ? copyFrom() : false;
+    };
     host = std::make_unique<ui::PropertyPaneHost>(doc(), services);
     host->resize(460, 640);
     spy = std::make_unique<QSignalSpy>(host.get(), &ui::PropertyPaneHost::elementChanged);

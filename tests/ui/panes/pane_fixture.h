@@ -35,6 +35,10 @@ public:
     QString nextFile;
     // The computer's zone the clock's time-zone dialog sees.
     int utcOffsetMinutes = 480;
+    // What "Copy from ..." does in place of its dialog (nothing when empty), and how often it
+    // was asked.
+    std::function<bool()> copyFrom;
+    int copyAsked = 0;
     ui::PaneServices services;
     std::unique_ptr<ui::PropertyPaneHost> host;
     std::unique_ptr<QSignalSpy> spy;

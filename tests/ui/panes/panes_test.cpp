@@ -406,6 +406,69 @@ TEST(Panes, ClockAdjustmentGoesThroughTheTimeZoneDialog) {
     EXPECT_EQ(f.spy->count(), 0);
 }
 
+TEST(Panes, CopyFromIsOfferedForWindowsAndPlayItemsAndShowsTheCopysPane) {
+    PaneFixture f;
+    const int clock = f.addItem(ACT_CLOCK);
+    const int text = f.addItem(ACT_TEXT);
+    f.show(0);
+    EXPECT_FALSE(f.host->copyFromButton()->isVisibleTo(f.host.get())); // a program
+    f.show(1);
+    EXPECT_TRUE(f.host->copyFromButton()->isVisibleTo(f.host.get())); // a window
+    f.show(text);
+    ASSERT_TRUE(f.host->copyFromButton()->isVisibleTo(f.host.get()));
+    ASSERT_EQ(f.host->pane()->kindName(), "textmode");
+
+    // Cancelled: nothing announced.
+    test::click(f.host->copyFromButton());
+    EXPECT_EQ(f.copyAsked, 1);
+    EXPECT_EQ(f.spy->count(), 0);
+
+    // The clock copied over the text item: the clock's pane, announced once.
+    f.copyFrom = [&] {
+        PlayList block;
+        block.push_back(*f.doc().ElementAt(clock));
+        return f.doc().ReplaceElementWithBlock(block);
+    };
+    test::click(f.host->copyFromButton());
+    EXPECT_EQ(f.actor(text).ACTTYPE, ACT_CLOCK);
+    EXPECT_EQ(f.host->pane()->kindName(), "clock");
+    EXPECT_EQ(f.host->shownIndex(), text);
+    f.expectAnnounced(text);
+}
+
+// Names and captions are stored in the screen's character set in fields of a fixed size: a
+// text too long keeps whole characters, never the lead byte of a cut double-byte one, and
+// the entry shows what was stored.
+TEST(Panes, LongNamesKeepWholeDoubleByteCharacters) {
+    PaneFixture f; // FONTLIB GB2312
+    const int clock = f.addItem(ACT_CLOCK);
+    const QString chinese = QString(40, QChar(0x4e2d)); // GB2312 D6 D0 each
+    struct Case {
+        int index;
+        const char* entry;
+        std::size_t maxBytes;
+    };
+    for (const Case& c : {Case{0, "name", 64}, Case{1, "name", 32}, Case{clock, "caption", 20}}) {
+        SCOPED_TRACE(c.index);
+        f.show(c.index);
+        auto* edit = f.find<QLineEdit>(c.entry);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->setText(QStringLiteral("A") + chinese.left(edit->maxLength() - 1));
+        QTest::keyClick(edit, Qt::Key_Return);
+        const tagPrgItem& e = *f.doc().ElementAt(c.index);
+        const std::string_view stored = e.level == LEVEL_PROGRAM ? FieldText(e.program.PRGNAME)
+                                        : e.level == LEVEL_AREA  ? FieldText(e.area.AREANAME)
+                                                                 : FieldText(e.actor.MEDIA);
+        // "A" and as many two-byte characters as fit.
+        EXPECT_EQ(stored.size(), 1 + (c.maxBytes - 1) / 2 * 2);
+        EXPECT_EQ(static_cast<unsigned char>(stored.back()), 0xD0);
+        EXPECT_EQ(edit->text(),
+                  QStringLiteral("A") + chinese.left(static_cast<qsizetype>(c.maxBytes - 1) / 2));
+        f.expectAnnounced(c.index);
+    }
+}
+
 TEST(Panes, TextModeCellsInTheScreensCharacterSet) {
     PaneFixture f; // FONTLIB GB2312
     const int i = f.addItem(ACT_TEXT);
