@@ -296,7 +296,7 @@ BorderSelectorDialog::BorderSelectorDialog(std::uint8_t border, QSize areaSize, 
     grid->addWidget(direction_, 1, 1);
     grid->addWidget(label(tr("&Speed"), speed_), 2, 0);
     grid->addWidget(speed_, 2, 1);
-    grid->addWidget(new QLabel(tr("&Color")), 3, 0);
+    grid->addWidget(label(tr("&Color"), red_), 3, 0);
     auto* colors = new QHBoxLayout;
     colors->addWidget(red_);
     colors->addWidget(two_);
@@ -323,7 +323,7 @@ BorderSelectorDialog::BorderSelectorDialog(std::uint8_t border, QSize areaSize, 
     connect(red_, &QCheckBox::toggled, this, &BorderSelectorDialog::update);
     connect(two_, &QCheckBox::toggled, this, &BorderSelectorDialog::update);
     timer_->setInterval(20);
-    connect(timer_, &QTimer::timeout, this, [this] {
+    auto step = [this] {
         clockMs_ += 20;
         const int w = sampleSize_.width(), h = sampleSize_.height();
         state_->animator.drawFrame(state_->canvas, 0, 0, w, h, clockMs_);
@@ -331,8 +331,10 @@ BorderSelectorDialog::BorderSelectorDialog(std::uint8_t border, QSize areaSize, 
         for (int y = 0; y < h; ++y)
             std::memcpy(img.scanLine(y), state_->canvas.row(y), state_->canvas.stride());
         sample_->setPixmap(QPixmap::fromImage(img.scaled(w * 2, h * 2)));
-    });
+    };
+    connect(timer_, &QTimer::timeout, this, step);
     update();
+    step(); // the sample shows at once, not one tick later
     timer_->start();
 }
 

@@ -12,6 +12,8 @@ PaneFixture::PaneFixture(const Screens& screens) : docs(screens) {
     services.effectSamples = true;
     services.chooseFile = [this](QWidget*, const QString&) { return nextFile; };
     services.utcOffsetMinutes = [this] { return utcOffsetMinutes; };
+    services.chooseLayout = [this](QWidget*) { return layout ? layout() : false; };
+    services.copyProgramFrom = [this](QWidget*) { return copyProgram ? copyProgram() : false; };
     services.copyFromScreen = [this](QWidget*) {
         ++copyAsked;
         return copyFrom ? copyFrom() : false;

@@ -38,6 +38,9 @@ public:
     // What "Copy from ..." does in place of its dialog (nothing when empty), and how often it
     // was asked.
     std::function<bool()> copyFrom;
+    // The program pane's "Layout" and "Copy from ..." in place of their dialogs.
+    std::function<bool()> layout;
+    std::function<bool()> copyProgram;
     int copyAsked = 0;
     ui::PaneServices services;
     std::unique_ptr<ui::PropertyPaneHost> host;

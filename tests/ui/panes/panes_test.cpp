@@ -406,6 +406,28 @@ TEST(Panes, ClockAdjustmentGoesThroughTheTimeZoneDialog) {
     EXPECT_EQ(f.spy->count(), 0);
 }
 
+TEST(Panes, ProgramLayoutAndCopyButtonsReshowThePane) {
+    PaneFixture f;
+    f.show(0);
+    auto* layout = f.find<QPushButton>("layout");
+    auto* copy = f.find<QPushButton>("copyFrom");
+    ASSERT_TRUE(layout->isEnabled());
+    ASSERT_TRUE(copy->isEnabled());
+    // Cancelled: nothing announced.
+    test::click(layout);
+    test::click(copy);
+    EXPECT_EQ(f.spy->count(), 0);
+    // Three windows laid out: the pane is built anew and shows the count.
+    f.layout = [&] { return f.doc().SetWindowCount(3, nullptr); };
+    test::click(layout);
+    EXPECT_EQ(f.find<QComboBox>("windowCount")->currentText(), " 3");
+    f.expectAnnounced(0);
+    f.copyProgram = [&] { return f.doc().SetWindowCount(2, nullptr); };
+    test::click(f.find<QPushButton>("copyFrom"));
+    EXPECT_EQ(f.find<QComboBox>("windowCount")->currentText(), " 2");
+    f.expectAnnounced(0);
+}
+
 TEST(Panes, CopyFromIsOfferedForWindowsAndPlayItemsAndShowsTheCopysPane) {
     PaneFixture f;
     const int clock = f.addItem(ACT_CLOCK);
