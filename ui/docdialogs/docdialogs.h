@@ -32,8 +32,9 @@
 //   screen                                the screen table was saved with the new FONTLIB,
 //                                         ASCSIZEM, EXTSIZEM and the screen reopened (font
 //                                         library selected): refresh the status bar and preview.
-//   screen editor's font "..." button     runFontSetting(parent, values, services, reader):
-//                                         the edited values, nullopt when cancelled.
+//   font setting of given values          runFontSetting(parent, values, services, reader):
+//                                         the edited values, nullopt when cancelled. (The
+//                                         screen editor opens the same ui::FontSettingDialog.)
 //
 // The document must have been made with DocumentServices::messages set (MessageBoxSink below
 // will do): its refusals ("Fail to import for the screen properties ...", "Failed to save
