@@ -491,6 +491,23 @@ TEST(Panes, LongNamesKeepWholeDoubleByteCharacters) {
     }
 }
 
+TEST(Panes, TextModeTextLongerThanTheBlockKeepsWhatFits) {
+    PaneFixture f;
+    const int i = f.addItem(ACT_TEXT);
+    f.show(i);
+    auto* cells = f.find<QLineEdit>("cells");
+    cells->setFocus();
+    cells->selectAll();
+    test::typeText(cells, QString(6000, QLatin1Char('x')));
+    const ContentBlock& block = *f.doc().ElementAt(i)->contentBlock;
+    const std::size_t fit = (block.capacity() - 3) / 3; // 3-byte cells
+    const auto stored = TextModeRules::Cells(block);
+    ASSERT_EQ(stored.size(), fit);
+    EXPECT_EQ(stored.back().ch, 'x');
+    EXPECT_EQ(cells->text().size(), static_cast<qsizetype>(fit)); // shown as stored
+    EXPECT_TRUE(f.doc().IsModified());
+}
+
 TEST(Panes, TextModeCellsInTheScreensCharacterSet) {
     PaneFixture f; // FONTLIB GB2312
     const int i = f.addItem(ACT_TEXT);
