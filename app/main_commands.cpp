@@ -59,6 +59,8 @@ constexpr CommandRow kRows[] = {
      true, false},
     {C::ScreenWizard, text::kMenuSetting, text::kCmdScreenWizard, "", text::kStatusScreenWizard,
      false, false},
+    {C::FontSetting, text::kMenuSetting, text::kCmdFontSetting, "", text::kStatusFontSetting, false,
+     false},
     {C::ComPort, text::kMenuSetting, text::kCmdComPort, "", text::kStatusComPort, true, false},
     {C::GprsSetting, text::kMenuSetting, text::kCmdGprsSetting, "", text::kStatusGprsSetting, false,
      false},
@@ -200,6 +202,11 @@ CommandStatus EvaluateCommand(MainCommand command, const MainState& s) {
         break;
     case C::Stop:
         r.enabled = s.previewing;
+        break;
+    case C::FontSetting:
+        // Only the controllers draw with their own fonts; the preview reads the library the
+        // setting replaces, so not while it plays.
+        r.enabled = kestrel && !s.previewing;
         break;
     case C::SendMessage:
         r.enabled = kestrel;

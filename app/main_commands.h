@@ -37,6 +37,7 @@ enum class MainCommand {
     ShowEditor,
     DefineScreen,
     ScreenWizard,
+    FontSetting, // the current screen's character set and font sizes
     ComPort,
     GprsSetting,
     Language,

@@ -402,6 +402,17 @@ inline constexpr int kGprsColumnStatus = 1713;
 inline constexpr int kGprsCopy = 1714;
 inline constexpr int kGprsCopyOn = 1715;
 inline constexpr int kGprsCopyOff = 1716;
+// The editor's font setting command and the panes' layout and copy dialogs (1800-1849).
+inline constexpr int kCmdFontSetting = 1800;
+inline constexpr int kStatusFontSetting = 1801;
+inline constexpr int kWindowLayoutTitle = 1802;
+inline constexpr int kKeepLayout = 1803;
+inline constexpr int kLayoutColumns = 1804;
+inline constexpr int kLayoutRows = 1805;
+inline constexpr int kCopyWindowFromScreenTitle = 1806;
+inline constexpr int kCopyItemFromScreenTitle = 1807;
+inline constexpr int kPlayItemList = 1808;
+inline constexpr int kWindowNumber = 1809;
 } // namespace text
 
 // The version text a language file must carry as text 317.

@@ -10,6 +10,8 @@
 #include "ui/panes/panes.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +125,32 @@ void BM_SampleStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleStep)->Arg(1)->Arg(25)->Arg(14)->Arg(0x8000)->Unit(benchmark::kMicrosecond);
 
+// Half a second of the window's event loop with a sample animating on its own 20 ms timer (1),
+// against the same loop without one (0): the difference is what a running sample adds, timer
+// dispatch and painting included. Process CPU time, as the sample's cost is the program's.
+constexpr int kLoopMs = 500;
+void BM_EventLoop(benchmark::State& state) {
+    std::unique_ptr<ui::EffectSample> sample;
+    if (state.range(0)) {
+        sample = std::make_unique<ui::EffectSample>(6);
+        sample->setEffect(14); // a continuous scroll: a new picture every step
+        sample->show();
+    }
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(kLoopMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+BENCHMARK(BM_EventLoop)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +175,13 @@ int main(int argc, char** argv) {
             // One step every 20 ms: the share of one core is the step's time over 20 ms.
             std::printf("  %-18s %7.1f us per step = %.3f%% of one core at 50 steps/s\n", n,
                         c.median(n) / 1e3, c.median(n) / 20e6 * 100.0);
+    if (c.has("BM_EventLoop/1") && c.has("BM_EventLoop/0")) {
+        const double with = c.median("BM_EventLoop/1");
+        const double without = c.median("BM_EventLoop/0");
+        std::printf("  animating sample   %7.3f%% of one core (%.2f ms CPU per %d ms with, %.2f "
+                    "ms without); goal 2%%\n",
+                    (with - without) / (kLoopMs * 1e6) * 100.0, with / 1e6, kLoopMs, without / 1e6);
+    }
     std::error_code ec;
     std::filesystem::remove_all(TheSetup().dir, ec);
     return 0;

@@ -116,6 +116,8 @@ bool CopyFromProgramRules::accept(CPrgListDoc& doc, IniStore* settings) const {
 CopyFromScreenRules::CopyFromScreenRules(const CPrgListDoc& doc) : doc_(doc) {
     const tagScreenInfo* current = doc.CurrentScreen();
     if (!current) return;
+    if (const tagPrgItem* selected = doc.ElementAt(doc.Selection()))
+        level_ = static_cast<PrgLevel>(selected->level);
     for (int i = 0; i < doc.ScreenCount(); ++i) {
         if (doc.Screens().Screen(i).TYPE != current->TYPE) continue;
         screens_.push_back(i);
@@ -135,6 +137,8 @@ bool CopyFromScreenRules::chooseScreen(int screenIndex) {
     chosenScreen_ = screenIndex;
     source_.clear();
     chosenProgram_ = -1;
+    chosenWindow_ = -1;
+    chosenItem_ = -1;
     if (screenIndex == doc_.CurrentScreenIndex()) {
         source_ = doc_.List();
     } else {
@@ -144,14 +148,66 @@ bool CopyFromScreenRules::chooseScreen(int screenIndex) {
             source_ = std::move(read);
         FitWindowsToScreen(source_, *doc_.CurrentScreen());
     }
-    if (CountPrograms(source_) > 0) chosenProgram_ = 0;
+    if (CountPrograms(source_) > 0) chooseProgram(0);
     return true;
 }
 
 bool CopyFromScreenRules::chooseProgram(int ordinal) {
     if (ordinal < 0 || ordinal >= CountPrograms(source_)) return false;
     chosenProgram_ = ordinal;
+    chosenWindow_ = -1;
+    chosenItem_ = -1;
+    if (level_ != LEVEL_PROGRAM) chooseWindow(0); // a well-formed program has a window
     return true;
+}
+
+bool CopyFromScreenRules::chooseWindow(int number) {
+    if (level_ == LEVEL_PROGRAM || chosenProgram_ < 0) return false;
+    const auto program = static_cast<std::size_t>(ProgramIndex(source_, chosenProgram_));
+    if (number < 0 || static_cast<std::size_t>(number) >= WindowsOf(source_, program).size())
+        return false;
+    chosenWindow_ = number;
+    chosenItem_ = level_ == LEVEL_ACTOR ? 0 : -1; // a well-formed window has a play item
+    return true;
+}
+
+std::ptrdiff_t CopyFromScreenRules::windowIndex() const {
+    if (chosenProgram_ < 0 || chosenWindow_ < 0) return -1;
+    const auto program = static_cast<std::size_t>(ProgramIndex(source_, chosenProgram_));
+    const std::vector<std::size_t> windows = WindowsOf(source_, program);
+    const auto n = static_cast<std::size_t>(chosenWindow_);
+    return n < windows.size() ? static_cast<std::ptrdiff_t>(windows[n]) : -1;
+}
+
+std::vector<std::string> CopyFromScreenRules::itemLabels() const {
+    std::vector<std::string> labels;
+    const std::ptrdiff_t window = windowIndex();
+    if (level_ != LEVEL_ACTOR || window < 0) return labels;
+    const std::size_t end = BlockEnd(source_, static_cast<std::size_t>(window));
+    for (std::size_t i = static_cast<std::size_t>(window) + 1; i < end; ++i)
+        labels.push_back(ElementLabel(source_[i]));
+    return labels;
+}
+
+bool CopyFromScreenRules::chooseItem(int number) {
+    if (level_ != LEVEL_ACTOR || number < 0 ||
+        static_cast<std::size_t>(number) >= itemLabels().size())
+        return false;
+    chosenItem_ = number;
+    return true;
+}
+
+std::ptrdiff_t CopyFromScreenRules::sourceIndex() const {
+    switch (level_) {
+    case LEVEL_PROGRAM:
+        return chosenProgram_ < 0 ? -1 : ProgramIndex(source_, chosenProgram_);
+    case LEVEL_AREA:
+        return windowIndex();
+    default: {
+        const std::ptrdiff_t window = windowIndex();
+        return window < 0 || chosenItem_ < 0 ? -1 : window + 1 + chosenItem_;
+    }
+    }
 }
 
 std::vector<std::string> CopyFromScreenRules::windowLines() const {
@@ -167,19 +223,87 @@ std::vector<WindowRect> CopyFromScreenRules::windowLayout() const {
 
 bool CopyFromScreenRules::okEnabled() const {
     const tagPrgItem* selected = doc_.ElementAt(doc_.Selection());
-    if (!selected || selected->level != LEVEL_PROGRAM || chosenProgram_ < 0) return false;
-    return chosenScreen_ != doc_.CurrentScreenIndex() ||
-           chosenProgram_ != ProgramOrdinalOf(doc_.List(), doc_.Selection());
+    if (!selected || selected->level != level_) return false;
+    const std::ptrdiff_t from = sourceIndex();
+    if (from < 0) return false;
+    return chosenScreen_ != doc_.CurrentScreenIndex() || from != doc_.Selection();
 }
 
 bool CopyFromScreenRules::accept(CPrgListDoc& doc) const {
     if (!okEnabled()) return false;
-    const std::ptrdiff_t program = ProgramIndex(source_, chosenProgram_);
-    const auto from = static_cast<std::size_t>(program);
+    const auto from = static_cast<std::size_t>(sourceIndex());
+    const std::size_t end = level_ == LEVEL_ACTOR ? from + 1 : BlockEnd(source_, from);
     // The copies own copies of their content blocks.
-    const PlayList block(source_.begin() + program,
-                         source_.begin() + static_cast<std::ptrdiff_t>(BlockEnd(source_, from)));
-    return doc.ReplaceProgramWithList(block);
+    const PlayList block(source_.begin() + static_cast<std::ptrdiff_t>(from),
+                         source_.begin() + static_cast<std::ptrdiff_t>(end));
+    return level_ == LEVEL_PROGRAM ? doc.ReplaceProgramWithList(block)
+                                   : doc.ReplaceElementWithBlock(block);
+}
+
+std::vector<WindowRect> RowLayout(int width, int height, int count) {
+    std::vector<WindowRect> rects;
+    if (count < 1) return rects;
+    const int row = std::max(height / count, 1);
+    for (int k = 0; k < count; ++k) {
+        const int top = std::min(k * row, height);
+        const int bottom = k == count - 1 ? height : std::min(top + row, height);
+        rects.push_back({0, top, width, bottom});
+    }
+    return rects;
+}
+
+WindowLayoutRules::WindowLayoutRules(const CPrgListDoc& doc) : doc_(doc) {
+    if (const tagScreenInfo* s = doc.CurrentScreen()) {
+        width_ = s->WIDTH;
+        height_ = s->HEIGHT;
+    }
+    const tagPrgItem* selected = doc.ElementAt(doc.Selection());
+    if (selected && selected->level == LEVEL_PROGRAM)
+        current_ = WindowLayoutOf(doc.List(), static_cast<std::size_t>(doc.Selection()));
+    count_ = currentCount();
+}
+
+bool WindowLayoutRules::setCount(int count) {
+    if (current_.empty() || count < 1 || count > kMaxWindowsPerProgram) return false;
+    count_ = count;
+    if (!keepOffered() && arrangement_ == Arrangement::Keep) arrangement_ = Arrangement::Columns;
+    return true;
+}
+
+bool WindowLayoutRules::setArrangement(Arrangement arrangement) {
+    if (arrangement == Arrangement::Keep && !keepOffered()) return false;
+    arrangement_ = arrangement;
+    return true;
+}
+
+std::vector<WindowRect> WindowLayoutRules::layout() const {
+    switch (arrangement_) {
+    case Arrangement::Keep:
+        return current_;
+    case Arrangement::Columns:
+        return AutoLayout(width_, height_, count_);
+    case Arrangement::Rows:
+        break;
+    }
+    return RowLayout(width_, height_, count_);
+}
+
+std::vector<std::string> WindowLayoutRules::windowLines() const {
+    std::vector<std::string> lines;
+    const std::vector<WindowRect> rects = layout();
+    for (std::size_t k = 0; k < rects.size(); ++k)
+        lines.push_back(WindowListLine(static_cast<int>(k + 1), rects[k]));
+    return lines;
+}
+
+bool WindowLayoutRules::okEnabled() const {
+    return !current_.empty() && layout() != current_;
+}
+
+bool WindowLayoutRules::accept(CPrgListDoc& doc) const {
+    if (!okEnabled()) return false;
+    const std::vector<WindowRect> rects = layout();
+    return doc.SetWindowCount(count_, &rects);
 }
 
 std::optional<KindButton> PressedKindButton(std::uint16_t actType) {

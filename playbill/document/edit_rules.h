@@ -66,13 +66,17 @@ private:
     bool storedWithData_ = false;
 };
 
-// "Copy from screen": a whole program (windows, play items, its own attributes) taken from the
-// working playbill of another screen of the same family, in place of the selected program, as
-// "Copy layout and data" does within one playbill. The source's windows are fitted to the
-// current screen. The current screen is offered too; its programs come from the document.
+// "Copy from screen": an element taken from the working playbill of another screen of the same
+// family, in place of the selected element of the same level: a whole program (windows, play
+// items, its own attributes) as "Copy layout and data" does within one playbill, one window
+// with its play items, or one play item. The source's windows are fitted to the current
+// screen. The current screen is offered too; its elements come from the document.
 class CopyFromScreenRules {
 public:
     explicit CopyFromScreenRules(const CPrgListDoc& doc);
+
+    // What is copied: the level of the selected element (LEVEL_PROGRAM when none is).
+    PrgLevel level() const { return level_; }
 
     // The screens offered (indexes into the screen table) and their labels.
     const std::vector<int>& screens() const { return screens_; }
@@ -85,20 +89,69 @@ public:
     bool chooseProgram(int ordinal);
     std::vector<std::string> windowLines() const;
     std::vector<WindowRect> windowLayout() const;
-    // A program is selected in the document, a program is chosen, and it is not the selected
-    // program itself.
+    // Copying a window or a play item: the window of the chosen program (0 = its first; the
+    // first is chosen with each program), -1 when copying a program.
+    int chosenWindow() const { return chosenWindow_; }
+    bool chooseWindow(int number);
+    // Copying a play item: the labels of the chosen window's items and the chosen one.
+    std::vector<std::string> itemLabels() const;
+    int chosenItem() const { return chosenItem_; }
+    bool chooseItem(int number);
+    // An element of the selected element's level is chosen, and it is not the selected
+    // element itself.
     bool okEnabled() const;
 
     bool accept(CPrgListDoc& doc) const;
 
 private:
+    // Index in source_ of the chosen element of level_, -1 for none.
+    std::ptrdiff_t sourceIndex() const;
+    std::ptrdiff_t windowIndex() const;
+
     const CPrgListDoc& doc_;
+    PrgLevel level_ = LEVEL_PROGRAM;
     std::vector<int> screens_;
     std::vector<std::string> labels_;
     int chosenScreen_ = -1;
     PlayList source_;
     int chosenProgram_ = -1;
+    int chosenWindow_ = -1;
+    int chosenItem_ = -1;
 };
+
+// "Window layout" of the program pane: the selected program's window count and how its windows
+// are placed: as they are (only while the count stays), in columns (the automatic layout) or in
+// rows of equal height, the last one ending at the screen's bottom edge.
+class WindowLayoutRules {
+public:
+    enum class Arrangement { Keep, Columns, Rows };
+    explicit WindowLayoutRules(const CPrgListDoc& doc);
+
+    int currentCount() const { return static_cast<int>(current_.size()); }
+    int count() const { return count_; }
+    // 1 to 10; another count than the program's own cannot keep the windows as they are, and
+    // "Keep" then turns into "Columns".
+    bool setCount(int count);
+    Arrangement arrangement() const { return arrangement_; }
+    bool setArrangement(Arrangement arrangement);
+    bool keepOffered() const { return count_ == currentCount(); }
+    std::vector<WindowRect> layout() const;
+    std::vector<std::string> windowLines() const;
+    // A program is selected and OK would change its windows.
+    bool okEnabled() const;
+    bool accept(CPrgListDoc& doc) const;
+
+private:
+    const CPrgListDoc& doc_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<WindowRect> current_;
+    int count_ = 0;
+    Arrangement arrangement_ = Arrangement::Keep;
+};
+
+// Rows of equal height (H / n, at least 1) over the full width; the last ends at H.
+std::vector<WindowRect> RowLayout(int width, int height, int count);
 
 // The file information the import chooser shows for a playbill file, and for a screen:
 // "W x H (w x h)", the type name and the colour name, one per line.

@@ -26,7 +26,6 @@ int CountPrograms(const PlayList& list);
 // one or more ACTOR, then the next PROGRAM, and so on, with no element of another level.
 bool IsWellFormed(const PlayList& list);
 
-
 // The windows of the program at programIndex as rectangles, in window order.
 std::vector<WindowRect> WindowLayoutOf(const PlayList& list, std::size_t programIndex);
 

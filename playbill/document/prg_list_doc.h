@@ -143,6 +143,10 @@ public:
     bool SetWindowCount(int count, const std::vector<WindowRect>* layout);
     bool CopyProgramFrom(int sourceOrdinal, bool withData);
     bool ReplaceProgramWithList(const PlayList& loaded);
+    // Puts a copy of `block` in place of the selected window (with its play items) or play
+    // item: a window block is one window and its play items, an item block one play item.
+    // The copy is selected; refused when the block is not of the selected element's kind.
+    bool ReplaceElementWithBlock(const PlayList& block);
     // ACT_IMAGE needs the chosen media file; ACT_CLOCK, ACT_TEXT, ACT_RICHTEXT and
     // ACT_TEMPERATURE need none; other kinds are refused.
     bool ChangeItemKind(ActType kind, const std::string& mediaPath = {});

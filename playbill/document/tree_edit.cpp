@@ -330,6 +330,28 @@ bool CPrgListDoc::ReplaceProgramWithList(const PlayList& loaded) {
     return true;
 }
 
+bool CPrgListDoc::ReplaceElementWithBlock(const PlayList& block) {
+    refusal_.clear();
+    const tagPrgItem* e = ElementAt(selection_);
+    if (!e || (e->level != LEVEL_AREA && e->level != LEVEL_ACTOR))
+        return refuse("no window or play item is selected");
+    if (block.empty() || block.front().level != e->level)
+        return refuse("the copy is not of the selected element's kind");
+    // A window brings at least one play item and nothing else; a play item comes alone.
+    const bool window = e->level == LEVEL_AREA;
+    if (window ? block.size() < 2 : block.size() != 1)
+        return refuse("the copy is not one whole element");
+    for (std::size_t i = 1; i < block.size(); ++i)
+        if (block[i].level != LEVEL_ACTOR) return refuse("the copy is not one whole element");
+    if (services_.preview) services_.preview->StopPreview();
+    const auto at = static_cast<std::size_t>(selection_);
+    // Copies: each inserted play item owns its own content block.
+    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+    removeBlock(at + block.size(), ContentRelease::Release);
+    notifyStructure();
+    return true;
+}
+
 bool CPrgListDoc::ChangeItemKind(ActType kind, const std::string& mediaPath) {
     refusal_.clear();
     const tagScreenInfo* screen = CurrentScreen();

@@ -84,6 +84,27 @@ TEST(MainCommands, EditCommandsFollowTheCommandStateAndTheLock) {
     EXPECT_EQ(EditCommandOf(C::Preview), std::nullopt);
 }
 
+TEST(MainCommands, FontSettingOnlyForKestrelScreensAndNotWhilePreviewing) {
+    MainState s;
+    EXPECT_FALSE(EvaluateCommand(C::FontSetting, s).enabled); // no screen
+    tagScreenInfo screen;
+    s.screen = &screen;
+    struct Case {
+        uint16_t type;
+        bool previewing;
+        bool enabled;
+    };
+    for (const Case& c : {Case{6, false, true}, Case{7, false, true}, Case{6, true, false},
+                          Case{1, false, false}}) {
+        screen.TYPE = c.type;
+        s.previewing = c.previewing;
+        EXPECT_EQ(EvaluateCommand(C::FontSetting, s).enabled, c.enabled)
+            << "TYPE " << c.type << " previewing " << c.previewing;
+    }
+    EXPECT_EQ(CommandInfo(C::FontSetting).caption, "&Font setting...");
+    EXPECT_FALSE(CommandInfo(C::FontSetting).status.empty());
+}
+
 TEST(MainCommands, StatusPanes) {
     EXPECT_EQ(StatusPanes(nullptr), (std::array<std::string, 5>{}));
     tagScreenInfo screen;

@@ -181,5 +181,149 @@ TEST(EditRules, CopyFromScreen) {
     EXPECT_FALSE(rules.chooseScreen(3));
 }
 
+// Screen 2 (256 wide) holds P W I P W I W clock; the current screen 1 (128 wide) P W I.
+void makeSecondScreensPlaybill(test::DocFixture& f) {
+    f.doc->SwitchScreen(1);
+    f.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Select);
+    ASSERT_TRUE(f.doc->SetWindowCount(2, nullptr));
+    ASSERT_EQ(shape(f.doc->List()), "PWIPWIWI");
+    ASSERT_TRUE(f.doc->Select(7));
+    ASSERT_TRUE(f.doc->ChangeItemKind(ACT_CLOCK));
+    ASSERT_TRUE(f.doc->SaveWorking());
+    f.doc->SwitchScreen(0);
+}
+
+TEST(EditRules, CopyWindowOrPlayItemFromScreen) {
+    const test::Screens screens = {{.number = 1}, {.number = 2, .width = 256}};
+    for (const int selected : {1, 2}) { // the window, then its play item
+        SCOPED_TRACE(selected);
+        test::DocFixture f(screens);
+        makeSecondScreensPlaybill(f);
+        ASSERT_TRUE(f.doc->Select(selected));
+        f.doc->SetModified(false);
+        CopyFromScreenRules rules(*f.doc);
+        EXPECT_EQ(rules.level(), selected == 1 ? LEVEL_AREA : LEVEL_ACTOR);
+        EXPECT_EQ(rules.chosenScreen(), 1);
+        EXPECT_EQ(rules.chosenWindow(), 0); // the first window of the first program
+        ASSERT_TRUE(rules.chooseProgram(1));
+        EXPECT_FALSE(rules.chooseWindow(2));
+        ASSERT_TRUE(rules.chooseWindow(1));
+        if (selected == 2) {
+            ASSERT_EQ(rules.itemLabels().size(), 1u);
+            EXPECT_EQ(rules.chosenItem(), 0);
+            EXPECT_FALSE(rules.chooseItem(1));
+        } else {
+            EXPECT_TRUE(rules.itemLabels().empty());
+            EXPECT_EQ(rules.chosenItem(), -1);
+        }
+        ASSERT_TRUE(rules.okEnabled());
+        ASSERT_TRUE(rules.accept(*f.doc));
+        EXPECT_EQ(shape(f.doc->List()), "PWI");
+        EXPECT_EQ(f.doc->Selection(), selected);
+        EXPECT_TRUE(f.doc->IsModified());
+        EXPECT_EQ(f.doc->ElementAt(2)->actor.ACTTYPE, ACT_CLOCK);
+        // The copied window was the right half of the wider screen: brought inside this one.
+        const tagAreaBody& w = f.doc->ElementAt(1)->area;
+        EXPECT_LE(w.LEFT + w.WIDTH, 128);
+        EXPECT_GE(w.WIDTH, 8);
+    }
+}
+
+TEST(EditRules, CopyFromScreenNeverCopiesTheSelectedElementOntoItself) {
+    test::DocFixture f({{.number = 1}, {.number = 2}});
+    ASSERT_TRUE(f.doc->Select(1));
+    CopyFromScreenRules rules(*f.doc);
+    ASSERT_TRUE(rules.chooseScreen(0));
+    EXPECT_EQ(rules.chosenWindow(), 0);
+    EXPECT_FALSE(rules.okEnabled());
+    EXPECT_FALSE(rules.accept(*f.doc));
+    EXPECT_EQ(shape(f.doc->List()), "PWI");
+    // Screen 2 has no playbill yet: nothing to choose.
+    ASSERT_TRUE(rules.chooseScreen(1));
+    EXPECT_EQ(rules.chosenProgram(), -1);
+    EXPECT_EQ(rules.chosenWindow(), -1);
+    EXPECT_FALSE(rules.chooseWindow(0));
+    EXPECT_FALSE(rules.okEnabled());
+}
+
+TEST(EditRules, ReplaceElementWithBlockTakesOnlyOneWholeElementOfTheSelectedKind) {
+    test::DocFixture f;
+    f.doc->AddElement(LEVEL_ACTOR, 2, Selecting::Keep); // P W I I
+    ASSERT_EQ(shape(f.doc->List()), "PWII");
+    const PlayList whole = f.doc->List();
+    const PlayList program(whole.begin(), whole.end());
+    const PlayList window(whole.begin() + 1, whole.end());
+    const PlayList twoItems(whole.begin() + 2, whole.end());
+    const PlayList oneItem(whole.begin() + 3, whole.end());
+    struct Case {
+        int selected;
+        const PlayList* block;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{1, &program, false}, Case{1, &oneItem, false}, Case{2, &twoItems, false},
+          Case{2, &window, false}, Case{0, &program, false}, Case{2, &oneItem, true},
+          Case{1, &window, true}}) {
+        SCOPED_TRACE(testing::Message() << c.selected << " " << shape(*c.block));
+        ASSERT_TRUE(f.doc->Select(c.selected));
+        EXPECT_EQ(f.doc->ReplaceElementWithBlock(*c.block), c.taken);
+        EXPECT_EQ(shape(f.doc->List()), "PWII");
+        EXPECT_EQ(f.doc->Selection(), c.selected);
+    }
+}
+
+TEST(EditRules, WindowLayoutCountAndArrangement) {
+    test::DocFixture f; // 128 x 64: P W I
+    ASSERT_TRUE(f.doc->Select(0));
+    WindowLayoutRules rules(*f.doc);
+    EXPECT_EQ(rules.currentCount(), 1);
+    EXPECT_EQ(rules.arrangement(), WindowLayoutRules::Arrangement::Keep);
+    EXPECT_FALSE(rules.okEnabled()); // nothing would change
+    EXPECT_FALSE(rules.setCount(0));
+    EXPECT_FALSE(rules.setCount(11));
+    ASSERT_TRUE(rules.setCount(3));
+    // Another count cannot keep the windows as they are.
+    EXPECT_EQ(rules.arrangement(), WindowLayoutRules::Arrangement::Columns);
+    EXPECT_FALSE(rules.setArrangement(WindowLayoutRules::Arrangement::Keep));
+    EXPECT_EQ(rules.windowLines(),
+              (std::vector<std::string>{"[1] (   0,    0,   40,   64) w=40, h=64",
+                                        "[2] (  40,    0,   80,   64) w=40, h=64",
+                                        "[3] (  80,    0,  128,   64) w=48, h=64"}));
+    ASSERT_TRUE(rules.setArrangement(WindowLayoutRules::Arrangement::Rows));
+    EXPECT_EQ(rules.layout(),
+              (std::vector<WindowRect>{{0, 0, 128, 21}, {0, 21, 128, 42}, {0, 42, 128, 64}}));
+    ASSERT_TRUE(rules.okEnabled());
+    f.doc->SetModified(false);
+    ASSERT_TRUE(rules.accept(*f.doc));
+    EXPECT_EQ(shape(f.doc->List()), "PWIWIWI");
+    EXPECT_EQ(WindowLayoutOf(f.doc->List(), 0), rules.layout());
+    EXPECT_TRUE(f.doc->IsModified());
+    EXPECT_EQ(f.doc->Selection(), 0);
+
+    // Same count, new arrangement: the windows and their items stay, only placed anew.
+    WindowLayoutRules again(*f.doc);
+    EXPECT_EQ(again.count(), 3);
+    EXPECT_TRUE(again.keepOffered());
+    ASSERT_TRUE(again.setArrangement(WindowLayoutRules::Arrangement::Columns));
+    ASSERT_TRUE(again.accept(*f.doc));
+    EXPECT_EQ(shape(f.doc->List()), "PWIWIWI");
+    EXPECT_EQ(WindowLayoutOf(f.doc->List(), 0), AutoLayout(128, 64, 3));
+
+    // Without a program selected there is nothing to lay out.
+    ASSERT_TRUE(f.doc->Select(1));
+    WindowLayoutRules none(*f.doc);
+    EXPECT_FALSE(none.setCount(2));
+    EXPECT_FALSE(none.okEnabled());
+    EXPECT_FALSE(none.accept(*f.doc));
+}
+
+TEST(EditRules, RowLayoutKeepsEveryRowInsideTheScreen) {
+    EXPECT_EQ(RowLayout(64, 16, 2), (std::vector<WindowRect>{{0, 0, 64, 8}, {0, 8, 64, 16}}));
+    // More rows than pixels: one pixel each, the surplus empty at the bottom edge.
+    const auto thin = RowLayout(32, 2, 3);
+    EXPECT_EQ(thin, (std::vector<WindowRect>{{0, 0, 32, 1}, {0, 1, 32, 2}, {0, 2, 32, 2}}));
+    EXPECT_TRUE(RowLayout(32, 16, 0).empty());
+}
+
 } // namespace
 } // namespace lumivo

@@ -1,4 +1,5 @@
 #include "playbill/document/pane_rules.h"
+#include "playbill/document/time_zone_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,74 @@ TEST(PaneRules, TextModeTypedTextKeepsCellAttributes) {
     EXPECT_EQ(sized[0].attr[0], 0x14);
     EXPECT_EQ(TextModeRules::WithLineSpacing(0x10000, 20), 0x10000 | (15 << 20));
     EXPECT_EQ(TextModeRules::LineSpacing(TextModeRules::WithLineSpacing(-1, 3)), 3);
+}
+
+} // namespace
+} // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+int ZoneIndex(std::string_view name) {
+    const auto zones = TimeZoneTable();
+    for (std::size_t i = 0; i < zones.size(); ++i)
+        if (zones[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(TimeZoneRules, TableRunsWestToEastWithoutGaps) {
+    const auto zones = TimeZoneTable();
+    ASSERT_EQ(zones.size(), 34u);
+    EXPECT_EQ(zones.front().name, "GMT-12:00");
+    EXPECT_EQ(zones.front().offsetMinutes, -720);
+    EXPECT_EQ(zones.back().name, "GMT+13:00");
+    EXPECT_EQ(zones.back().offsetMinutes, 780);
+    for (std::size_t i = 1; i < zones.size(); ++i)
+        EXPECT_LT(zones[i - 1].offsetMinutes, zones[i].offsetMinutes) << zones[i].name;
+    EXPECT_EQ(zones[static_cast<std::size_t>(ZoneIndex("GMT+05:45"))].offsetMinutes, 345);
+    EXPECT_EQ(zones[static_cast<std::size_t>(ZoneIndex("GMT-04:30"))].offsetMinutes, -270);
+}
+
+TEST(TimeZoneRules, ChoosingAZoneGivesItsDistanceFromTheLocalZone) {
+    struct Case {
+        int local;
+        std::string_view zone;
+        std::int32_t adjust;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{480, "GMT+05:45", -135, " -02:15"}, Case{0, "GMT+13:00", 780, " +13:00"},
+          Case{-720, "GMT+13:00", 1500, " +25:00"}, Case{330, "GMT-03:30", -540, " -09:00"},
+          Case{60, "GMT+01:00", 0, " +00:00"}, Case{-30, "GMT", 30, " +00:30"}}) {
+        SCOPED_TRACE(testing::Message() << c.local << " " << c.zone);
+        TimeZoneRules r(0, c.local);
+        ASSERT_TRUE(r.chooseZone(ZoneIndex(c.zone)));
+        EXPECT_EQ(r.chosenZone(), ZoneIndex(c.zone));
+        EXPECT_EQ(r.adjust(), c.adjust);
+        EXPECT_EQ(r.adjustText(), c.shown);
+    }
+}
+
+TEST(TimeZoneRules, OpensOnTheLocalZoneWithTheItemsValue) {
+    TimeZoneRules r(-90, 480);
+    ASSERT_TRUE(r.localZone());
+    EXPECT_EQ(*r.localZone(), ZoneIndex("GMT+08:00"));
+    EXPECT_EQ(r.chosenZone(), ZoneIndex("GMT+08:00"));
+    EXPECT_EQ(r.adjust(), -90); // showing never changes the value
+    EXPECT_EQ(r.adjustText(), " -01:30");
+    r.setLocal();
+    EXPECT_EQ(r.adjust(), 0);
+
+    // A computer in a zone the table lacks: "Unknown", no selection, choices still work.
+    TimeZoneRules odd(15, -30);
+    EXPECT_FALSE(odd.localZone());
+    EXPECT_EQ(odd.chosenZone(), -1);
+    EXPECT_FALSE(odd.chooseZone(34));
+    EXPECT_FALSE(odd.chooseZone(-1));
+    EXPECT_EQ(odd.adjust(), 15);
+    odd.setLocal();
+    EXPECT_EQ(odd.adjust(), 0);
+    EXPECT_EQ(odd.chosenZone(), -1);
 }
 
 } // namespace

@@ -33,10 +33,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 class QWidget;
+
+namespace lumivo {
+class FontInfoReader;
+}
 
 namespace lumivo::ui {
 
@@ -69,6 +74,10 @@ struct DialogServices {
     std::function<std::optional<FoundController>(QWidget*)> searchController;
     // The outside tool of "Find screen..." and the wizard.
     ScreenSearchTool* searchTool = nullptr;
+    // "Auto detect" of the screen editor's font setting: a reader over the edited route;
+    // without it the button is not shown.
+    std::function<std::unique_ptr<FontInfoReader>(const tagScreenInfo&, const tagCommInfo&)>
+        fontInfoReader;
 };
 
 // ---- Passwords -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "controller/fonts/font_setting.h"
 #include "screens/models.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/dialogs/font_setting_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,79 +57,6 @@ QLineEdit* QuadEdit(QWidget* parent) {
     edit->setValidator(new QRegularExpressionValidator(quad, edit));
     return edit;
 }
-
-// "Font setting": the character set and the two size masks.
-class FontSettingDialog : public QDialog {
-public:
-    FontSettingDialog(const FontSettingValues& values, const DialogServices& services,
-                      QWidget* parent)
-        : QDialog(parent), rules_(values, services.fontFolder) {
-        setWindowTitle(Text(text::kFieldFont).remove(QLatin1Char('&')));
-        charset_ = new QComboBox(this);
-        for (const std::string& name : FontSettingRules::charsetNames(services.extendedAsciiName))
-            charset_->addItem(FromBytes(name));
-        charset_->setCurrentIndex(values.fontlib);
-        auto* layout = new QVBoxLayout(this);
-        auto* form = new QFormLayout;
-        form->addRow(Buddy(text::kFieldFont, charset_), charset_);
-        layout->addLayout(form);
-        auto* sizes = new QHBoxLayout;
-        sizes->addWidget(maskGroup(QStringLiteral("ASCII"), values.ascSizeMask, asc_));
-        sizes->addWidget(maskGroup(QStringLiteral("GB/Big5/SJIS/KSC"), values.extSizeMask, ext_));
-        layout->addLayout(sizes);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        buttons->button(QDialogButtonBox::Ok)->setText(Text(text::kOk));
-        buttons->button(QDialogButtonBox::Cancel)->setText(Text(text::kCancel));
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-    }
-
-    const FontSettingValues& values() const { return rules_.values(); }
-
-    void accept() override {
-        rules_.setCharset(charset_->currentIndex());
-        rules_.setAscSizeMask(mask(asc_));
-        rules_.setExtSizeMask(mask(ext_));
-        if (!rules_.okEnabled()) return;
-        if (auto q = rules_.emptyMaskQuestion()) {
-            if (ShowMessage(this, FromBytes(q->text), FromBytes(q->caption), q->icon,
-                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-                return;
-        }
-        const MissingFileCheck check = rules_.check();
-        if (!check.passed()) {
-            ShowMessage(this, FromBytes(check.text), Text(text::kError), MessageIcon::Warning);
-            return;
-        }
-        QDialog::accept();
-    }
-
-private:
-    QGroupBox* maskGroup(const QString& title, std::uint32_t bits,
-                         std::array<QCheckBox*, 8>& boxes) {
-        auto* group = new QGroupBox(title, this);
-        auto* column = new QVBoxLayout(group);
-        for (int i = 0; i < 8; ++i) {
-            boxes[static_cast<std::size_t>(i)] =
-                new QCheckBox(FromBytes(FontSettingRules::sizeLabel(i)), group);
-            boxes[static_cast<std::size_t>(i)]->setChecked((bits >> i) & 1U);
-            column->addWidget(boxes[static_cast<std::size_t>(i)]);
-        }
-        return group;
-    }
-    static std::uint32_t mask(const std::array<QCheckBox*, 8>& boxes) {
-        std::uint32_t m = 0;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            if (boxes[i]->isChecked()) m |= 1U << i;
-        return m;
-    }
-
-    FontSettingRules rules_;
-    QComboBox* charset_;
-    std::array<QCheckBox*, 8> asc_{};
-    std::array<QCheckBox*, 8> ext_{};
-};
 
 } // namespace
 
@@ -422,7 +350,11 @@ void ScreenEditorDialog::editParts() {
 
 void ScreenEditorDialog::editFont() {
     tagScreenInfo& info = rules_.Info();
-    FontSettingDialog dialog({info.FONTLIB, info.ASCSIZEM, info.EXTSIZEM}, services_, this);
+    // "Auto detect" asks the controller over the route as edited so far.
+    std::unique_ptr<FontInfoReader> reader;
+    if (services_.fontInfoReader) reader = services_.fontInfoReader(info, rules_.Comm());
+    FontSettingDialog dialog({info.FONTLIB, info.ASCSIZEM, info.EXTSIZEM}, services_.fontFolder,
+                             services_.extendedAsciiName, reader.get(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     info.FONTLIB = static_cast<std::uint16_t>(dialog.values().fontlib);
     info.ASCSIZEM = static_cast<std::uint16_t>(dialog.values().ascSizeMask);

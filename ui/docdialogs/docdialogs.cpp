@@ -3,7 +3,7 @@
 #include "base/texts.h"
 #include "playbill/document/edit_rules.h"
 #include "playbill/playbill_file.h"
-#include "ui/docdialogs/font_setting_dialog.h"
+#include "ui/dialogs/font_setting_dialog.h"
 #include "ui/docdialogs/playbill_dialogs.h"
 #include "ui/docdialogs/schedule_dialogs.h"
 
@@ -94,8 +94,17 @@ bool runCopyFromProgramCommand(QWidget* parent, CPrgListDoc& doc, IniStore* sett
 
 bool runCopyFromScreenCommand(QWidget* parent, CPrgListDoc& doc) {
     const tagPrgItem* e = doc.ElementAt(doc.Selection());
-    if (!e || e->level != LEVEL_PROGRAM || doc.EditingLocked()) return false;
+    if (!e || doc.EditingLocked()) return false;
+    if (e->level != LEVEL_PROGRAM && e->level != LEVEL_AREA && e->level != LEVEL_ACTOR)
+        return false;
     CopyFromScreenDialog dialog(doc, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool runWindowLayoutCommand(QWidget* parent, CPrgListDoc& doc) {
+    const tagPrgItem* e = doc.ElementAt(doc.Selection());
+    if (!e || e->level != LEVEL_PROGRAM || doc.EditingLocked()) return false;
+    WindowLayoutDialog dialog(doc, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

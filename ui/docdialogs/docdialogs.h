@@ -22,7 +22,9 @@
 //   (a program selected)                  true the selected program changed (with data: the
 //                                         copy is selected).
 //   program page "Copy from screen..."    runCopyFromScreenCommand(parent, doc); on true the
-//   (a program selected)                  selected program was replaced by the copy (selected).
+//   (a program, window or item selected)  selected element was replaced by the copy (selected).
+//   program page "Layout"                 runWindowLayoutCommand(parent, doc); on true the
+//   (a program selected)                  program has the chosen windows (tree changed).
 //   program page: window count n          doc.SetWindowCount(n, nullptr) (no dialog).
 //   program page "Save" / "Load" file     runSaveProgramFileCommand / runLoadProgramFileCommand
 //   (a program selected)                  (parent, doc, services); load: true = replaced.
@@ -30,8 +32,9 @@
 //   screen                                the screen table was saved with the new FONTLIB,
 //                                         ASCSIZEM, EXTSIZEM and the screen reopened (font
 //                                         library selected): refresh the status bar and preview.
-//   screen editor's font "..." button     runFontSetting(parent, values, services, reader):
-//                                         the edited values, nullopt when cancelled.
+//   font setting of given values          runFontSetting(parent, values, services, reader):
+//                                         the edited values, nullopt when cancelled. (The
+//                                         screen editor opens the same ui::FontSettingDialog.)
 //
 // The document must have been made with DocumentServices::messages set (MessageBoxSink below
 // will do): its refusals ("Fail to import for the screen properties ...", "Failed to save
@@ -93,6 +96,7 @@ bool runScheduleCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServic
 bool runNewProgramCommand(QWidget* parent, CPrgListDoc& doc);
 bool runCopyFromProgramCommand(QWidget* parent, CPrgListDoc& doc, IniStore* settings);
 bool runCopyFromScreenCommand(QWidget* parent, CPrgListDoc& doc);
+bool runWindowLayoutCommand(QWidget* parent, CPrgListDoc& doc);
 bool runSaveProgramFileCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s);
 bool runLoadProgramFileCommand(QWidget* parent, CPrgListDoc& doc, const DocDialogServices& s);
 

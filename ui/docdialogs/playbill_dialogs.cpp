@@ -120,12 +120,19 @@ void WindowLayoutPicture::paintEvent(QPaintEvent*) {
     QPen pen(QColor(0, 255, 0));
     pen.setWidth(4);
     pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
-    for (const WindowRect& r : rects_) {
+    for (std::size_t k = 0; k < rects_.size(); ++k) {
+        const WindowRect& r = rects_[k];
+        pen.setColor(static_cast<int>(k) == highlighted_ ? QColor(255, 255, 0) : QColor(0, 255, 0));
+        p.setPen(pen);
         const QRectF area(r.left * scale, r.top * scale, r.width() * scale, r.height() * scale);
         // The outline lies inside the window's own pixels.
         p.drawRect(area.adjusted(2, 2, -2, -2));
     }
+}
+
+void WindowLayoutPicture::setHighlighted(int window) {
+    highlighted_ = window;
+    update();
 }
 
 // ---- Import playbill ----------------------------------------------------------------------------
@@ -419,7 +426,10 @@ void CopyFromProgramDialog::accept() {
 
 CopyFromScreenDialog::CopyFromScreenDialog(CPrgListDoc& doc, QWidget* parent)
     : QDialog(parent), doc_(doc), rules_(doc) {
-    setWindowTitle(Text(text::kCopyFromScreenTitle));
+    const PrgLevel level = rules_.level();
+    setWindowTitle(Text(level == LEVEL_AREA    ? text::kCopyWindowFromScreenTitle
+                        : level == LEVEL_ACTOR ? text::kCopyItemFromScreenTitle
+                                               : text::kCopyFromScreenTitle));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QGridLayout;
     screens_ = new QComboBox(this);
@@ -441,6 +451,17 @@ CopyFromScreenDialog::CopyFromScreenDialog(CPrgListDoc& doc, QWidget* parent)
     form->addWidget(windowsLabel, 1, 0);
     form->addWidget(windows_, 2, 0);
     form->addWidget(picture_, 2, 1);
+    if (level == LEVEL_ACTOR) {
+        items_ = new QListWidget(this);
+        items_->setMaximumHeight(110);
+        auto* itemsLabel = new QLabel(Text(text::kPlayItemList), this);
+        itemsLabel->setBuddy(items_);
+        form->addWidget(itemsLabel, 3, 0);
+        form->addWidget(items_, 4, 0, 1, 2);
+        connect(items_, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row >= 0 && rules_.chooseItem(row)) ok_->setEnabled(rules_.okEnabled());
+        });
+    }
     form->setColumnStretch(1, 1);
     form->setRowStretch(2, 1);
     layout->addLayout(form, 1);
@@ -456,6 +477,13 @@ CopyFromScreenDialog::CopyFromScreenDialog(CPrgListDoc& doc, QWidget* parent)
         rules_.chooseProgram(row);
         showRules();
     });
+    if (level != LEVEL_PROGRAM)
+        connect(windows_, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row < 0 || row == rules_.chosenWindow() || !rules_.chooseWindow(row)) return;
+            showRules();
+        });
+    else
+        windows_->setSelectionMode(QAbstractItemView::NoSelection);
     showRules();
 }
 
@@ -467,13 +495,102 @@ void CopyFromScreenDialog::showRules() {
     for (const std::string& label : rules_.programLabels())
         programs_->addItem(FromBytes(label));
     programs_->setCurrentIndex(rules_.chosenProgram());
-    ShowLines(windows_, rules_.windowLines());
+    {
+        const QSignalBlocker block(windows_);
+        ShowLines(windows_, rules_.windowLines());
+        windows_->setCurrentRow(rules_.chosenWindow());
+    }
+    if (items_) {
+        const QSignalBlocker block(items_);
+        ShowLines(items_, rules_.itemLabels());
+        items_->setCurrentRow(rules_.chosenItem());
+    }
     const tagScreenInfo* s = doc_.CurrentScreen();
     picture_->setLayoutOf(s ? s->WIDTH : 0, s ? s->HEIGHT : 0, rules_.windowLayout());
+    picture_->setHighlighted(rules_.chosenWindow());
     ok_->setEnabled(rules_.okEnabled());
 }
 
 void CopyFromScreenDialog::accept() {
+    if (!rules_.okEnabled()) return;
+    if (!rules_.accept(doc_)) {
+        ShowMessage(this, Text(text::kFailed), Text(text::kError), MessageIcon::Warning);
+        return;
+    }
+    QDialog::accept();
+}
+
+// ---- Window layout ------------------------------------------------------------------------------
+
+WindowLayoutDialog::WindowLayoutDialog(CPrgListDoc& doc, QWidget* parent)
+    : QDialog(parent), doc_(doc), rules_(doc) {
+    setWindowTitle(Text(text::kWindowLayoutTitle));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    count_ = new QComboBox(this);
+    for (int n = 1; n <= kMaxWindowsPerProgram; ++n)
+        count_->addItem(QStringLiteral(" %1").arg(n));
+    auto* countLabel = new QLabel(Text(text::kWindowNumber), this);
+    countLabel->setBuddy(count_);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(countLabel);
+    countRow->addWidget(count_);
+    countRow->addWidget(new QLabel(Text(text::kWindowsSuffix), this));
+    countRow->addStretch();
+    keep_ = new QRadioButton(Text(text::kKeepLayout), this);
+    columns_ = new QRadioButton(Text(text::kLayoutColumns), this);
+    rows_ = new QRadioButton(Text(text::kLayoutRows), this);
+    auto* arrangement = new QVBoxLayout;
+    arrangement->addLayout(countRow);
+    arrangement->addWidget(keep_);
+    arrangement->addWidget(columns_);
+    arrangement->addWidget(rows_);
+    arrangement->addStretch();
+    auto* windowsLabel = new QLabel(Text(text::kWindowList), this);
+    windows_ = WindowLines(this);
+    windows_->setSelectionMode(QAbstractItemView::NoSelection);
+    windowsLabel->setBuddy(windows_);
+    picture_ = new WindowLayoutPicture(this);
+    grid->addLayout(arrangement, 0, 0);
+    grid->addWidget(picture_, 0, 1, 3, 1);
+    grid->addWidget(windowsLabel, 1, 0);
+    grid->addWidget(windows_, 2, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
+    layout->addLayout(grid, 1);
+    auto* buttons = OkCancel(this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    layout->addWidget(buttons);
+
+    connect(count_, &QComboBox::activated, this, [this](int row) {
+        rules_.setCount(row + 1);
+        showRules();
+    });
+    using A = WindowLayoutRules::Arrangement;
+    for (auto [button, choice] :
+         {std::pair{keep_, A::Keep}, std::pair{columns_, A::Columns}, std::pair{rows_, A::Rows}})
+        connect(button, &QRadioButton::toggled, this, [this, choice](bool on) {
+            if (!on) return;
+            rules_.setArrangement(choice);
+            showRules();
+        });
+    showRules();
+}
+
+void WindowLayoutDialog::showRules() {
+    const QSignalBlocker b1(count_), b2(keep_), b3(columns_), b4(rows_);
+    count_->setCurrentIndex(rules_.count() - 1);
+    keep_->setEnabled(rules_.keepOffered());
+    using A = WindowLayoutRules::Arrangement;
+    const A a = rules_.arrangement();
+    (a == A::Keep ? keep_ : a == A::Columns ? columns_ : rows_)->setChecked(true);
+    ShowLines(windows_, rules_.windowLines());
+    const tagScreenInfo* s = doc_.CurrentScreen();
+    picture_->setLayoutOf(s ? s->WIDTH : 0, s ? s->HEIGHT : 0, rules_.layout());
+    ok_->setEnabled(rules_.okEnabled());
+}
+
+void WindowLayoutDialog::accept() {
     if (!rules_.okEnabled()) return;
     if (!rules_.accept(doc_)) {
         ShowMessage(this, Text(text::kFailed), Text(text::kError), MessageIcon::Warning);

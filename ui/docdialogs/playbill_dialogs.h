@@ -22,13 +22,16 @@ class QRadioButton;
 
 namespace lumivo::ui {
 
-// The screen in black with each window as a green outline, scaled to the widget.
+// The screen in black with each window as a green outline, scaled to the widget; a highlighted
+// window is drawn in yellow.
 class WindowLayoutPicture : public QWidget {
     Q_OBJECT
 public:
     explicit WindowLayoutPicture(QWidget* parent = nullptr);
     void setLayoutOf(int screenWidth, int screenHeight, std::vector<WindowRect> rects);
     const std::vector<WindowRect>& rects() const { return rects_; }
+    void setHighlighted(int window); // -1: none
+    int highlighted() const { return highlighted_; }
     QSize sizeHint() const override { return {280, 140}; }
 
 protected:
@@ -38,6 +41,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<WindowRect> rects_;
+    int highlighted_ = -1;
 };
 
 // "Import playbill": the file, its screen next to the current screen's, and "To multiple
@@ -155,8 +159,10 @@ private:
     WindowLayoutPicture* picture_;
 };
 
-// "Copy program from screen": a program of another screen's playbill (same family) in place of
-// the selected program. Run with a program selected.
+// "Copy program from screen" / "Copy window from screen" / "Copy play item from screen": an
+// element of another screen's playbill (same family) in place of the selected element of the
+// same level. Run with a program, window or play item selected; with a window or item the
+// window list chooses the window, and with an item the item list chooses the item.
 class CopyFromScreenDialog : public QDialog {
     Q_OBJECT
 public:
@@ -165,6 +171,8 @@ public:
     QComboBox* screens() const { return screens_; }
     QComboBox* programs() const { return programs_; }
     QListWidget* windowList() const { return windows_; }
+    QListWidget* itemList() const { return items_; } // null unless copying a play item
+    WindowLayoutPicture* picture() const { return picture_; }
     QPushButton* ok() const { return ok_; }
 
     void accept() override;
@@ -176,6 +184,38 @@ private:
     CopyFromScreenRules rules_;
     QComboBox* screens_;
     QComboBox* programs_;
+    QListWidget* windows_;
+    QListWidget* items_ = nullptr;
+    WindowLayoutPicture* picture_;
+    QPushButton* ok_;
+};
+
+// "Window layout": the selected program's window count and the placement of its windows.
+// Run with a program selected.
+class WindowLayoutDialog : public QDialog {
+    Q_OBJECT
+public:
+    WindowLayoutDialog(CPrgListDoc& doc, QWidget* parent = nullptr);
+
+    QComboBox* count() const { return count_; }
+    QRadioButton* keep() const { return keep_; }
+    QRadioButton* columns() const { return columns_; }
+    QRadioButton* rows() const { return rows_; }
+    QListWidget* windowList() const { return windows_; }
+    WindowLayoutPicture* picture() const { return picture_; }
+    QPushButton* ok() const { return ok_; }
+
+    void accept() override;
+
+private:
+    void showRules();
+
+    CPrgListDoc& doc_;
+    WindowLayoutRules rules_;
+    QComboBox* count_;
+    QRadioButton* keep_;
+    QRadioButton* columns_;
+    QRadioButton* rows_;
     QListWidget* windows_;
     WindowLayoutPicture* picture_;
     QPushButton* ok_;

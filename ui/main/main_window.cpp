@@ -302,6 +302,18 @@ void MainWindow::buildPanes() {
         };
     }
     paneServices.copyProgramFrom = [this](QWidget* parent) { return copyProgramFrom(parent); };
+    // The layout and the copy of a window or play item come back through elementChanged,
+    // which saves and previews.
+    paneServices.chooseLayout = [this](QWidget* parent) {
+        if (doc_->EditingLocked()) return false;
+        preview_->stop();
+        return ui::runWindowLayoutCommand(parent, *doc_);
+    };
+    paneServices.copyFromScreen = [this](QWidget* parent) {
+        if (doc_->EditingLocked()) return false;
+        preview_->stop();
+        return ui::runCopyFromScreenCommand(parent, *doc_);
+    };
     paneHost_ = new ui::PropertyPaneHost(*doc_, std::move(paneServices));
     paneHost_->setObjectName("paneHost");
     // A pane taller than the window scrolls rather than squeezing its rows over each other.
@@ -599,6 +611,8 @@ void MainWindow::runCommand(MainCommand command) {
         return openScreenManager();
     case MainCommand::ScreenWizard:
         return runScreenWizard();
+    case MainCommand::FontSetting:
+        return editFontSetting();
     case MainCommand::ComPort:
         return comPortSettings();
     case MainCommand::GprsSetting:
@@ -747,6 +761,16 @@ bool MainWindow::copyProgramFrom(QWidget* parent) {
 
 void MainWindow::editSchedule() {
     ui::runScheduleCommand(this, *doc_, docServices());
+}
+
+void MainWindow::editFontSetting() {
+    // The screen is reopened with the new font library; a playing preview would draw with
+    // the library being replaced.
+    preview_->stop();
+    if (!ui::runFontSettingCommand(this, *doc_, docServices())) return;
+    refreshStatusBar();
+    previewSelection(doc_->Selection());
+    refreshCommands();
 }
 void MainWindow::sendInstantMessage() {
     ui::DevopsContext ctx = devopsContext(*doc_, *options_.shell);

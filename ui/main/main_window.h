@@ -109,6 +109,8 @@ public slots:
     void setAdvancePassword();
     // The document dialogs.
     void editSchedule();
+    // "Font setting" of the current screen: stored in the screen file, the screen reopened.
+    void editFontSetting();
     // Also waiting for their dialogs.
     void sendInstantMessage();
     void sendProgramData();

@@ -3,6 +3,7 @@
 #include "render/clock/wall_clock.h"
 #include "render/picture/gif_reader.h"
 #include "ui/panes/pane_kinds.h"
+#include "ui/panes/time_zone_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -361,9 +362,9 @@ protected:
         edit->setMaxLength(static_cast<int>(max));
         g->addWidget(edit, row, 1, 1, 3);
         connect(edit, &QLineEdit::editingFinished, this, [this, edit, max] {
-            std::string bytes = ToScreenBytes(edit->text(), screen());
-            if (bytes.size() > max) bytes.resize(max);
+            const std::string bytes = ToScreenBytes(edit->text(), screen(), nullptr, max);
             write([&bytes](tagPrgItem& e) { SetFieldText(e.actor.MEDIA, bytes); });
+            edit->setText(FromScreenBytes(bytes, screen())); // what was stored
         });
         return edit;
     }
@@ -431,7 +432,9 @@ public:
             });
         });
         connect(adjust_, &QPushButton::clicked, this, [this] {
-            TimeAdjustDialog dialog(actor().TIMEADJ, this);
+            const int local = services_.utcOffsetMinutes ? services_.utcOffsetMinutes()
+                                                         : SystemUtcOffsetMinutes();
+            TimeAdjustDialog dialog(actor().TIMEADJ, local, this);
             if (dialog.exec() != QDialog::Accepted) return;
             const std::int32_t m = dialog.minutes();
             write([m](tagPrgItem& e) { e.actor.TIMEADJ = m; });

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QGridLayout>
@@ -16,7 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -298,7 +296,7 @@ BorderSelectorDialog::BorderSelectorDialog(std::uint8_t border, QSize areaSize, 
     grid->addWidget(direction_, 1, 1);
     grid->addWidget(label(tr("&Speed"), speed_), 2, 0);
     grid->addWidget(speed_, 2, 1);
-    grid->addWidget(new QLabel(tr("&Color")), 3, 0);
+    grid->addWidget(label(tr("&Color"), red_), 3, 0);
     auto* colors = new QHBoxLayout;
     colors->addWidget(red_);
     colors->addWidget(two_);
@@ -325,7 +323,7 @@ BorderSelectorDialog::BorderSelectorDialog(std::uint8_t border, QSize areaSize, 
     connect(red_, &QCheckBox::toggled, this, &BorderSelectorDialog::update);
     connect(two_, &QCheckBox::toggled, this, &BorderSelectorDialog::update);
     timer_->setInterval(20);
-    connect(timer_, &QTimer::timeout, this, [this] {
+    auto step = [this] {
         clockMs_ += 20;
         const int w = sampleSize_.width(), h = sampleSize_.height();
         state_->animator.drawFrame(state_->canvas, 0, 0, w, h, clockMs_);
@@ -333,8 +331,10 @@ BorderSelectorDialog::BorderSelectorDialog(std::uint8_t border, QSize areaSize, 
         for (int y = 0; y < h; ++y)
             std::memcpy(img.scanLine(y), state_->canvas.row(y), state_->canvas.stride());
         sample_->setPixmap(QPixmap::fromImage(img.scaled(w * 2, h * 2)));
-    });
+    };
+    connect(timer_, &QTimer::timeout, this, step);
     update();
+    step(); // the sample shows at once, not one tick later
     timer_->start();
 }
 
@@ -357,55 +357,6 @@ void BorderSelectorDialog::update() {
     state_->animator = BorderAnimator(border());
     state_->animator.start(clockMs_);
     state_->canvas = Surface(sampleSize_.width(), sampleSize_.height());
-}
-
-TimeAdjustDialog::TimeAdjustDialog(std::int32_t minutes, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Adjust Clock Time"));
-    auto* grid = new QGridLayout(this);
-    hours_ = new QSpinBox;
-    hours_->setRange(-23, 23);
-    minutes_ = new QSpinBox;
-    minutes_->setRange(0, 59);
-    minutes_->setSingleStep(15);
-    shown_ = new QLabel;
-    shown_->setObjectName(QStringLiteral("adjustValue"));
-    grid->addWidget(new QLabel(tr("Hours")), 0, 0);
-    grid->addWidget(hours_, 0, 1);
-    grid->addWidget(new QLabel(tr("Minutes")), 1, 0);
-    grid->addWidget(minutes_, 1, 1);
-    grid->addWidget(new QLabel(tr("Adjust")), 2, 0);
-    grid->addWidget(shown_, 2, 1);
-    auto* local = new QPushButton(tr("Set Local"));
-    grid->addWidget(local, 3, 0);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    grid->addWidget(buttons, 4, 0, 1, 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    const std::int32_t a = minutes < 0 ? -minutes : minutes;
-    hours_->setValue(std::clamp((minutes < 0 ? -1 : 1) * (a / 60), -23, 23));
-    minutes_->setValue(a % 60);
-    negativeMinutes_ = minutes < 0 && a < 60;
-    connect(hours_, &QSpinBox::valueChanged, this, &TimeAdjustDialog::update);
-    connect(minutes_, &QSpinBox::valueChanged, this, &TimeAdjustDialog::update);
-    connect(local, &QPushButton::clicked, this, [this] {
-        const int offset = QDateTime::currentDateTime().offsetFromUtc() / 60;
-        negativeMinutes_ = offset < 0 && offset > -60;
-        hours_->setValue(offset / 60);
-        minutes_->setValue(std::abs(offset % 60));
-    });
-    update();
-}
-
-std::int32_t TimeAdjustDialog::minutes() const {
-    const int h = hours_->value();
-    const int m = minutes_->value();
-    if (h < 0 || (h == 0 && negativeMinutes_)) return -(std::abs(h) * 60 + m);
-    return h * 60 + m;
-}
-
-void TimeAdjustDialog::update() {
-    if (hours_->value() != 0) negativeMinutes_ = false;
-    shown_->setText(QString::fromStdString(ClockPaneRules::AdjustText(minutes())));
 }
 
 } // namespace lumivo::ui

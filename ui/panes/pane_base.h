@@ -196,23 +196,6 @@ private:
     std::unique_ptr<BorderSampleState> state_;
 };
 
-// "Adjust Clock Time": an offset in minutes shown " +HH:MM".
-class TimeAdjustDialog : public QDialog {
-    Q_OBJECT
-public:
-    TimeAdjustDialog(std::int32_t minutes, QWidget* parent = nullptr);
-    std::int32_t minutes() const;
-    QSpinBox* hours() const { return hours_; }
-    QSpinBox* minutesBox() const { return minutes_; }
-
-private:
-    void update();
-    QSpinBox* hours_;
-    QSpinBox* minutes_;
-    QLabel* shown_;
-    bool negativeMinutes_ = false; // hours 0: the sign of a negative offset under an hour
-};
-
 QString Latin(std::string_view bytes);
 QColor QColorOf(std::uint32_t colorRef);
 

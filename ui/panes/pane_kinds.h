@@ -21,10 +21,11 @@ std::unique_ptr<PropertyPane> makeTextModePane(CPrgListDoc&, int, const PaneServ
 // The Windows code page of a screen's character set (FONTLIB).
 int CodePageOfScreen(const tagScreenInfo* screen);
 // Text of the screen's character set and back; characters the set cannot hold are left out of
-// the bytes and listed in `missing` when given.
+// the bytes and listed in `missing` when given. At most `maxBytes` bytes, whole characters
+// only: a double-byte character is never cut in half to fit a field.
 QString FromScreenBytes(std::string_view bytes, const tagScreenInfo* screen);
 std::string ToScreenBytes(const QString& text, const tagScreenInfo* screen,
-                          QString* missing = nullptr);
+                          QString* missing = nullptr, std::size_t maxBytes = std::string::npos);
 QString T(const char* text);
 
 } // namespace lumivo::ui

@@ -2,6 +2,8 @@
 
 #include "ui/panes/pane_kinds.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +31,22 @@ PropertyPaneHost::PropertyPaneHost(CPrgListDoc& doc, PaneServices services, QWid
     : QWidget(parent), doc_(doc), services_(std::move(services)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    copyBar_ = new QWidget;
+    auto* bar = new QHBoxLayout(copyBar_);
+    bar->setContentsMargins(6, 6, 6, 0);
+    bar->addStretch();
+    copyFrom_ = new QPushButton(T("&Copy from ..."));
+    copyFrom_->setObjectName(QStringLiteral("copyFromScreen"));
+    bar->addWidget(copyFrom_);
+    layout->addWidget(copyBar_);
+    copyBar_->hide();
+    connect(copyFrom_, &QPushButton::clicked, this, [this] {
+        if (!services_.copyFromScreen || !services_.copyFromScreen(this)) return;
+        // The copy may be of another kind: its own pane, then the usual write-back.
+        const int index = doc_.Selection();
+        showElement(index);
+        emit elementChanged(index);
+    });
     showElement(-1);
 }
 
@@ -42,7 +60,10 @@ void PropertyPaneHost::showElement(int index) {
         pane_->deleteLater();
         pane_ = nullptr;
     }
-    index_ = doc_.ElementAt(index) ? index : -1;
+    const tagPrgItem* e = doc_.ElementAt(index);
+    index_ = e ? index : -1;
+    copyBar_->setVisible(e && services_.copyFromScreen &&
+                         (e->level == LEVEL_AREA || e->level == LEVEL_ACTOR));
     pane_ = createPropertyPane(doc_, index_, services_, this).release();
     layout()->addWidget(pane_);
     pane_->show(); // at once, not when the layout gets round to it

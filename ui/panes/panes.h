@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
+
 namespace lumivo {
 class CPrgListDoc;
 }
@@ -39,6 +41,13 @@ struct PaneServices {
     // when the document changed. Empty: the buttons are disabled.
     std::function<bool(QWidget* parent)> copyProgramFrom;
     std::function<bool(QWidget* parent)> chooseLayout;
+    // "&Copy from ..." above a window's or play item's pane: the element of another screen
+    // (or of this playbill) in place of the selected one; true when the document changed.
+    // Empty: the button is not shown.
+    std::function<bool(QWidget* parent)> copyFromScreen;
+    // The computer's offset from UTC in minutes, for the clock's "Adjust Clock Time" dialog.
+    // Empty: the system's.
+    std::function<int()> utcOffsetMinutes;
     // Animated effect samples next to the effect list (off in benchmarks of the pane switch).
     bool effectSamples = true;
 };
@@ -55,6 +64,8 @@ public:
     int shownIndex() const { return index_; }
     // The pane shown (never null after showElement).
     PropertyPane* pane() const { return pane_; }
+    // "&Copy from ..." of windows and play items (hidden for the other panes).
+    QPushButton* copyFromButton() const { return copyFrom_; }
 
 signals:
     // A change was written to the element at `index` and the document marked modified.
@@ -65,6 +76,8 @@ private:
 
     CPrgListDoc& doc_;
     PaneServices services_;
+    QWidget* copyBar_ = nullptr;
+    QPushButton* copyFrom_ = nullptr;
     PropertyPane* pane_ = nullptr;
     int index_ = -1;
 };

@@ -48,7 +48,8 @@ QString FromScreenBytes(std::string_view bytes, const tagScreenInfo* screen) {
     return QString::fromStdU16String(out);
 }
 
-std::string ToScreenBytes(const QString& text, const tagScreenInfo* screen, QString* missing) {
+std::string ToScreenBytes(const QString& text, const tagScreenInfo* screen, QString* missing,
+                          std::size_t maxBytes) {
     const int cp = CodePageOfScreen(screen);
     const std::u16string u = text.toStdU16String();
     std::string out;
@@ -56,9 +57,10 @@ std::string ToScreenBytes(const QString& text, const tagScreenInfo* screen, QStr
         std::size_t n = 1;
         if (QChar::isHighSurrogate(u[i]) && i + 1 < u.size()) n = 2;
         std::string bytes;
-        if (Decoder().encode(cp, std::u16string_view(u).substr(i, n), bytes))
+        if (Decoder().encode(cp, std::u16string_view(u).substr(i, n), bytes)) {
+            if (bytes.size() > maxBytes - out.size()) break;
             out += bytes;
-        else if (missing)
+        } else if (missing)
             missing->append(QString::fromStdU16String(u.substr(i, n)));
         i += n - 1;
     }
@@ -192,8 +194,10 @@ public:
         grid->setColumnStretch(3, 1);
 
         connect(name_, &QLineEdit::editingFinished, this, [this] {
-            const std::string bytes = ToScreenBytes(name_->text(), screen());
+            const std::string bytes = ToScreenBytes(name_->text(), screen(), nullptr,
+                                                    sizeof(tagProgramBody::PRGNAME) - 1);
             write([&bytes](tagPrgItem& e) { SetFieldText(e.program.PRGNAME, bytes); });
+            name_->setText(FromScreenBytes(bytes, screen())); // what was stored
         });
         connect(clear_, &QCheckBox::toggled, this, [this](bool on) {
             write(
@@ -375,8 +379,9 @@ public:
         grid->setColumnStretch(4, 1); // the entries keep their width
 
         connect(name_, &QLineEdit::editingFinished, this, [this] {
-            const std::string bytes = ToScreenBytes(name_->text(), screen());
+            const std::string bytes = ToScreenBytes(name_->text(), screen(), nullptr, kMaxAreaName);
             write([&bytes](tagPrgItem& e) { SetFieldText(e.area.AREANAME, bytes); });
+            name_->setText(FromScreenBytes(bytes, screen())); // what was stored
         });
         connect(waiting_, &QComboBox::activated, this, [this](int w) {
             write([w](tagPrgItem& e) { e.area.WAITTYPE = static_cast<std::uint8_t>(w); });

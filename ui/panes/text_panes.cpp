@@ -360,12 +360,7 @@ public:
         loadModeList();
         std::vector<TextCell> cells;
         if (element()->contentBlock) cells = TextModeRules::Cells(*element()->contentBlock);
-        std::string bytes;
-        for (const TextCell& c : cells) {
-            if (c.lead) bytes.push_back(static_cast<char>(c.lead));
-            bytes.push_back(static_cast<char>(c.ch));
-        }
-        text_->setText(FromScreenBytes(bytes, screen()));
+        text_->setText(FromScreenBytes(storedBytes(), screen()));
         size_->setCurrentIndex(cells.empty() ? 2 : cells.front().attr[0] & 7);
         spacing_->setShown(TextModeRules::LineSpacing(actor().TXT2IMG));
         missing_->clear();
@@ -380,14 +375,35 @@ private:
                               ? QString()
                               : T("Not in the controller font, left out: %1").arg(missing));
         const bool dbcs = rich::isDoubleByteCodePage(CodePageOfScreen(screen()));
+        bool cut = false;
         write([&](tagPrgItem& e) {
             if (!e.contentBlock)
                 e.contentBlock = std::make_unique<ContentBlock>(DefaultTextBlock(-1));
             const auto old = TextModeRules::Cells(*e.contentBlock);
-            TextModeRules::StoreCells(*e.contentBlock,
-                                      TextModeRules::CellsForText(old, bytes, dbcs),
-                                      TextModeRules::CellSize(*e.contentBlock));
+            auto cells = TextModeRules::CellsForText(old, bytes, dbcs);
+            // A text longer than the block holds keeps the cells that fit, rather than none.
+            const std::uint8_t cellSize = TextModeRules::CellSize(*e.contentBlock);
+            const std::size_t fit = (e.contentBlock->capacity() - 3) / (cellSize == 6 ? 6 : 3);
+            if (cells.size() > fit) {
+                cells.resize(fit);
+                cut = true;
+            }
+            TextModeRules::StoreCells(*e.contentBlock, cells, cellSize);
         });
+        if (cut) {
+            const QSignalBlocker block(text_);
+            text_->setText(FromScreenBytes(storedBytes(), screen()));
+        }
+    }
+    // The characters of the stored cells, in the screen's character set.
+    std::string storedBytes() const {
+        std::string bytes;
+        if (!element()->contentBlock) return bytes;
+        for (const TextCell& c : TextModeRules::Cells(*element()->contentBlock)) {
+            if (c.lead) bytes.push_back(static_cast<char>(c.lead));
+            bytes.push_back(static_cast<char>(c.ch));
+        }
+        return bytes;
     }
 
     QComboBox* size_;

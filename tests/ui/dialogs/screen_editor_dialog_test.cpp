@@ -2,6 +2,7 @@
 #include "screens/models.h"
 #include "support/test_support.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/font_setting_dialog.h"
 #include "ui/dialogs/parts_editor_dialog.h"
 #include "ui/dialogs/screen_editor_dialog.h"
 
@@ -440,6 +441,54 @@ TEST(ScreenEditorDialogFont, MissingFontFilesKeepTheFontDialogOpen) {
     EXPECT_EQ(driver.messages()[0].title, QStringLiteral("Error"));
     EXPECT_FALSE(driver.messages()[0].text.isEmpty());
     EXPECT_EQ(ctx.info.FONTLIB, 1);
+}
+
+// The screen editor opens the same font dialog as the main window: with a reader its
+// "Auto detect" asks the controller over the route being edited, and the values come back.
+TEST(ScreenEditorDialogFont, AutoDetectReadsOverTheEditedRoute) {
+    class Reader final : public FontInfoReader {
+    public:
+        std::optional<std::vector<uint8_t>> readFontInfo() override {
+            return std::vector<uint8_t>{0, 0, 0, 0, 0x0C, 0, 0};
+        }
+    };
+    test::ModalDriver driver;
+    test::TempDir fonts;
+    test::writeFile(fonts / "asc.fmd", std::string(8000, '\0'));
+    CScreenData table;
+    table.CreateDefault();
+    auto ctx = Context(table, 0);
+    ctx.comm.IPPORT = 5301;
+    ctx.services.fontFolder = fonts.path();
+    std::uint16_t routePort = 0;
+    ctx.services.fontInfoReader = [&routePort](const tagScreenInfo&, const tagCommInfo& comm) {
+        routePort = static_cast<std::uint16_t>(comm.IPPORT);
+        return std::make_unique<Reader>();
+    };
+    driver.then([&driver](QWidget* w) {
+        auto* d = qobject_cast<ui::ScreenEditorDialog*>(w);
+        driver.then([&driver](QWidget* f) {
+            auto* font = qobject_cast<ui::FontSettingDialog*>(f);
+            ASSERT_NE(font, nullptr);
+            ASSERT_NE(font->autoDetectButton(), nullptr);
+            driver.answerMessage(); // "Successful"
+            test::click(font->autoDetectButton());
+            EXPECT_EQ(font->charset()->currentIndex(), 0);
+            EXPECT_TRUE(font->ascSize(2)->isChecked());
+            EXPECT_TRUE(font->ascSize(3)->isChecked());
+            test::click(font->ok());
+        });
+        test::click(d->fontButton());
+        test::click(test::okButton(d));
+    });
+    ASSERT_TRUE(ui::runScreenEditor(nullptr, ctx));
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_EQ(routePort, 5301);
+    ASSERT_EQ(driver.messages().size(), 1u);
+    EXPECT_EQ(driver.messages()[0].text, QStringLiteral("Successful"));
+    EXPECT_EQ(ctx.info.FONTLIB, 0);
+    EXPECT_EQ(ctx.info.ASCSIZEM, 0x0C);
+    EXPECT_EQ(ctx.info.EXTSIZEM, 0);
 }
 
 } // namespace

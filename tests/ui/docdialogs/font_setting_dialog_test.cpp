@@ -3,7 +3,7 @@
 #include "base/data_paths.h"
 #include "doc_ui_fixture.h"
 #include "read_only_folder.h"
-#include "ui/docdialogs/font_setting_dialog.h"
+#include "ui/dialogs/font_setting_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

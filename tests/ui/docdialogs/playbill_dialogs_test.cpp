@@ -304,6 +304,103 @@ TEST(PlaybillDialogs, CopyProgramFromAnotherScreen) {
     EXPECT_TRUE(ui.doc->IsModified());
 }
 
+TEST(PlaybillDialogs, CopyWindowAndPlayItemFromAnotherScreen) {
+    DocUi ui({ScreenSpec{.number = 1}, ScreenSpec{.number = 2, .name = "Gate"}});
+    // Screen 2: P W I, then P W I W clock.
+    ui.doc->SwitchScreen(1);
+    ui.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Select);
+    ui.doc->SetWindowCount(2, nullptr);
+    ASSERT_TRUE(ui.doc->Select(7));
+    ASSERT_TRUE(ui.doc->ChangeItemKind(ACT_CLOCK));
+    ASSERT_TRUE(ui.doc->SaveWorking());
+    ui.doc->SwitchScreen(0);
+    ASSERT_EQ(test::shape(ui.doc->List()), "PWI");
+
+    // The play item: program, window and item chosen in their lists.
+    ASSERT_TRUE(ui.doc->Select(2));
+    test::ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::CopyFromScreenDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Copy play item from screen"));
+        EXPECT_EQ(d->screens()->currentText(), QStringLiteral("Gate[2]"));
+        ASSERT_NE(d->itemList(), nullptr);
+        test::choose(d->programs(), d->programs()->itemText(1));
+        ASSERT_EQ(d->windowList()->count(), 2);
+        EXPECT_EQ(d->windowList()->currentRow(), 0);
+        d->windowList()->setCurrentRow(1);
+        EXPECT_EQ(d->picture()->highlighted(), 1);
+        ASSERT_EQ(d->itemList()->count(), 1);
+        EXPECT_EQ(d->itemList()->currentRow(), 0);
+        EXPECT_TRUE(d->ok()->isEnabled());
+        click(d->ok());
+    });
+    ASSERT_TRUE(ui::runCopyFromScreenCommand(nullptr, *ui.doc));
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_EQ(test::shape(ui.doc->List()), "PWI");
+    EXPECT_EQ(ui.doc->ElementAt(2)->actor.ACTTYPE, ACT_CLOCK);
+    EXPECT_EQ(ui.doc->Selection(), 2);
+
+    // The window: this screen's own window cannot replace itself.
+    ASSERT_TRUE(ui.doc->Select(1));
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::CopyFromScreenDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Copy window from screen"));
+        EXPECT_EQ(d->itemList(), nullptr);
+        test::choose(d->screens(), d->screens()->itemText(0));
+        EXPECT_FALSE(d->ok()->isEnabled());
+        test::choose(d->screens(), QStringLiteral("Gate[2]"));
+        EXPECT_TRUE(d->ok()->isEnabled()); // its first program's window
+        click(d->ok());
+    });
+    ASSERT_TRUE(ui::runCopyFromScreenCommand(nullptr, *ui.doc));
+    EXPECT_EQ(test::shape(ui.doc->List()), "PWI");
+    EXPECT_NE(ui.doc->ElementAt(2)->actor.ACTTYPE, ACT_CLOCK); // the window came with its item
+}
+
+TEST(PlaybillDialogs, WindowLayoutCountAndPlacement) {
+    DocUi ui; // 128 x 64
+    ASSERT_TRUE(ui.doc->Select(0));
+    test::ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::WindowLayoutDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Window layout"));
+        EXPECT_EQ(d->count()->currentText(), QStringLiteral(" 1"));
+        EXPECT_TRUE(d->keep()->isChecked());
+        EXPECT_FALSE(d->ok()->isEnabled()); // nothing would change
+        test::choose(d->count(), QStringLiteral(" 3"));
+        EXPECT_FALSE(d->keep()->isEnabled());
+        EXPECT_TRUE(d->columns()->isChecked());
+        ASSERT_EQ(d->windowList()->count(), 3);
+        EXPECT_EQ(d->windowList()->item(2)->text(),
+                  QStringLiteral("[3] (  80,    0,  128,   64) w=48, h=64"));
+        click(d->rows());
+        EXPECT_EQ(d->windowList()->item(2)->text(),
+                  QStringLiteral("[3] (   0,   42,  128,   64) w=128, h=22"));
+        EXPECT_EQ(d->picture()->rects().size(), 3u);
+        click(d->ok());
+    });
+    ASSERT_TRUE(ui::runWindowLayoutCommand(nullptr, *ui.doc));
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_EQ(test::shape(ui.doc->List()), "PWIWIWI");
+    EXPECT_EQ(WindowLayoutOf(ui.doc->List(), 0), RowLayout(128, 64, 3));
+
+    // Cancel leaves the windows alone; a window selected offers no layout.
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::WindowLayoutDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        test::choose(d->count(), QStringLiteral(" 1"));
+        click(test::cancelButton(w));
+    });
+    EXPECT_FALSE(ui::runWindowLayoutCommand(nullptr, *ui.doc));
+    EXPECT_EQ(test::shape(ui.doc->List()), "PWIWIWI");
+    ASSERT_TRUE(ui.doc->Select(1));
+    EXPECT_FALSE(ui::runWindowLayoutCommand(nullptr, *ui.doc));
+    EXPECT_TRUE(driver.allStepsRun());
+}
+
 TEST(PlaybillDialogs, ProgramFileSaveAndLoad) {
     DocUi ui({ScreenSpec{.number = 1}, ScreenSpec{.number = 2, .height = 32}});
     ui.doc->AddElement(LEVEL_PROGRAM, 0, Selecting::Select);

@@ -3,7 +3,7 @@
 // needs and that mnemonics do not clash.
 #include "base/language.h"
 #include "doc_ui_fixture.h"
-#include "ui/docdialogs/font_setting_dialog.h"
+#include "ui/dialogs/font_setting_dialog.h"
 #include "ui/docdialogs/playbill_dialogs.h"
 #include "ui/docdialogs/schedule_dialogs.h"
 
@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -83,6 +84,14 @@ constexpr const char* kChinese = R"([Texts]
 1467=从显示屏复制节目
 1468=显示屏(&S)
 1469=节目(&P)
+1802=窗口布局
+1803=保持窗口位置(&K)
+1804=左右排列(&C)
+1805=上下排列(&R)
+1806=从显示屏复制窗口
+1807=从显示屏复制播放项
+1808=播放项列表(&L)
+1809=窗口数(&W)
 )";
 
 std::filesystem::path ShotDir() {
@@ -178,6 +187,21 @@ std::vector<std::string> ShootAll(const std::string& suffix) {
     fromScreen.screens()->setCurrentIndex(0);
     emit fromScreen.screens()->activated(0);
     add(Shoot(&fromScreen, "copy_from_screen" + suffix));
+    ui::WindowLayoutDialog windows(*ui.doc);
+    windows.count()->setCurrentIndex(3);
+    emit windows.count()->activated(3);
+    windows.rows()->setChecked(true);
+    add(Shoot(&windows, "window_layout" + suffix));
+    ui.doc->Select(1);
+    ui::CopyFromScreenDialog window(*ui.doc);
+    window.screens()->setCurrentIndex(0);
+    emit window.screens()->activated(0);
+    add(Shoot(&window, "copy_window_from_screen" + suffix));
+    ui.doc->Select(2);
+    ui::CopyFromScreenDialog item(*ui.doc);
+    item.screens()->setCurrentIndex(0);
+    emit item.screens()->activated(0);
+    add(Shoot(&item, "copy_item_from_screen" + suffix));
     return problems;
 }
 

@@ -44,6 +44,7 @@ const Caption kCaptions[] = {
     {MainCommand::ShowEditor, text::kCmdShowEditor, "显示编辑器(&E)"},
     {MainCommand::DefineScreen, text::kCmdDefineScreen, "定义显示屏(&S)..."},
     {MainCommand::ScreenWizard, text::kCmdScreenWizard, "显示屏设置向导(&Z)..."},
+    {MainCommand::FontSetting, text::kCmdFontSetting, "字库设置(&F)..."},
     {MainCommand::ComPort, text::kCmdComPort, "串口设置(&C)..."},
     {MainCommand::GprsSetting, text::kCmdGprsSetting, "GPRS设置(&G)..."},
     {MainCommand::Language, text::kCmdLanguage, "语言(&L)..."},

@@ -11,6 +11,13 @@ PaneFixture::PaneFixture(const Screens& screens) : docs(screens) {
     app();
     services.effectSamples = true;
     services.chooseFile = [this](QWidget*, const QString&) { return nextFile; };
+    services.utcOffsetMinutes = [this] { return utcOffsetMinutes; };
+    services.chooseLayout = [this](QWidget*) { return layout ? layout() : false; };
+    services.copyProgramFrom = [this](QWidget*) { return copyProgram ? copyProgram() : false; };
+    services.copyFromScreen = [this](QWidget*) {
+        ++copyAsked;
+        return copyFrom ? copyFrom() : false;
+    };
     host = std::make_unique<ui::PropertyPaneHost>(doc(), services);
     host->resize(460, 640);
     spy = std::make_unique<QSignalSpy>(host.get(), &ui::PropertyPaneHost::elementChanged);

@@ -33,6 +33,15 @@ public:
     DocFixture docs;
     // What the file chooser answers next (empty: cancelled).
     QString nextFile;
+    // The computer's zone the clock's time-zone dialog sees.
+    int utcOffsetMinutes = 480;
+    // What "Copy from ..." does in place of its dialog (nothing when empty), and how often it
+    // was asked.
+    std::function<bool()> copyFrom;
+    // The program pane's "Layout" and "Copy from ..." in place of their dialogs.
+    std::function<bool()> layout;
+    std::function<bool()> copyProgram;
+    int copyAsked = 0;
     ui::PaneServices services;
     std::unique_ptr<ui::PropertyPaneHost> host;
     std::unique_ptr<QSignalSpy> spy;

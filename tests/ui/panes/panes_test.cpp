@@ -1,6 +1,7 @@
 #include "dialog_driver.h"
 #include "pane_fixture.h"
 #include "ui/panes/effect_sample.h"
+#include "ui/panes/time_zone_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -359,24 +360,152 @@ TEST(Panes, SensorUnitsAndHumidity) {
     f.expectAnnounced(i);
 }
 
-TEST(Panes, ClockAdjustmentGoesThroughItsDialog) {
-    PaneFixture f;
-    const int i = f.addItem(ACT_CLOCK);
+TEST(Panes, ClockAdjustmentGoesThroughTheTimeZoneDialog) {
+    PaneFixture f; // a computer at GMT+08:00
+    const int i = f.addItem(ACT_CLOCK, [](tagActorBody& a) { a.TIMEADJ = 30; });
     f.show(i);
+    EXPECT_EQ(f.find<QPushButton>("adjust")->text(), " +00:30");
     test::ModalDriver driver;
     driver.then([](QWidget* w) {
         auto* dialog = qobject_cast<ui::TimeAdjustDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        dialog->hours()->setValue(-1);
-        dialog->minutesBox()->setValue(30);
-        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("adjustValue"))->text(), " -01:30");
+        EXPECT_EQ(dialog->windowTitle(), "Adjust Clock Time");
+        EXPECT_EQ(dialog->localZone()->text(), "GMT+08:00");
+        EXPECT_EQ(dialog->zoneList()->currentText(), "GMT+08:00");
+        EXPECT_EQ(dialog->zoneList()->count(), 34);
+        EXPECT_EQ(dialog->adjustValue()->text(), " +00:30"); // the item's value at first
+        test::choose(dialog->zoneList(), QStringLiteral("GMT-03:30"));
+        EXPECT_EQ(dialog->adjustValue()->text(), " -11:30");
+        test::click(dialog->setLocalButton());
+        EXPECT_EQ(dialog->adjustValue()->text(), " +00:00");
+        test::choose(dialog->zoneList(), QStringLiteral("GMT+05:45"));
+        EXPECT_EQ(dialog->adjustValue()->text(), " -02:15");
         test::click(test::okButton(dialog));
     });
     test::click(f.find<QPushButton>("adjust"));
     EXPECT_TRUE(driver.allStepsRun());
-    EXPECT_EQ(f.actor(i).TIMEADJ, -90);
-    EXPECT_EQ(f.find<QPushButton>("adjust")->text(), " -01:30");
+    EXPECT_EQ(f.actor(i).TIMEADJ, -135);
+    EXPECT_EQ(f.find<QPushButton>("adjust")->text(), " -02:15");
     f.expectAnnounced(i);
+
+    // Cancel writes nothing; an unknown local zone says so.
+    f.utcOffsetMinutes = -30;
+    driver.then([](QWidget* w) {
+        auto* dialog = qobject_cast<ui::TimeAdjustDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->localZone()->text(), "Unknown");
+        EXPECT_EQ(dialog->adjustValue()->text(), " -02:15");
+        test::choose(dialog->zoneList(), QStringLiteral("GMT"));
+        EXPECT_EQ(dialog->adjustValue()->text(), " +00:30");
+        test::click(test::cancelButton(dialog));
+    });
+    test::click(f.find<QPushButton>("adjust"));
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_EQ(f.actor(i).TIMEADJ, -135);
+    EXPECT_FALSE(f.doc().IsModified());
+    EXPECT_EQ(f.spy->count(), 0);
+}
+
+TEST(Panes, ProgramLayoutAndCopyButtonsReshowThePane) {
+    PaneFixture f;
+    f.show(0);
+    auto* layout = f.find<QPushButton>("layout");
+    auto* copy = f.find<QPushButton>("copyFrom");
+    ASSERT_TRUE(layout->isEnabled());
+    ASSERT_TRUE(copy->isEnabled());
+    // Cancelled: nothing announced.
+    test::click(layout);
+    test::click(copy);
+    EXPECT_EQ(f.spy->count(), 0);
+    // Three windows laid out: the pane is built anew and shows the count.
+    f.layout = [&] { return f.doc().SetWindowCount(3, nullptr); };
+    test::click(layout);
+    EXPECT_EQ(f.find<QComboBox>("windowCount")->currentText(), " 3");
+    f.expectAnnounced(0);
+    f.copyProgram = [&] { return f.doc().SetWindowCount(2, nullptr); };
+    test::click(f.find<QPushButton>("copyFrom"));
+    EXPECT_EQ(f.find<QComboBox>("windowCount")->currentText(), " 2");
+    f.expectAnnounced(0);
+}
+
+TEST(Panes, CopyFromIsOfferedForWindowsAndPlayItemsAndShowsTheCopysPane) {
+    PaneFixture f;
+    const int clock = f.addItem(ACT_CLOCK);
+    const int text = f.addItem(ACT_TEXT);
+    f.show(0);
+    EXPECT_FALSE(f.host->copyFromButton()->isVisibleTo(f.host.get())); // a program
+    f.show(1);
+    EXPECT_TRUE(f.host->copyFromButton()->isVisibleTo(f.host.get())); // a window
+    f.show(text);
+    ASSERT_TRUE(f.host->copyFromButton()->isVisibleTo(f.host.get()));
+    ASSERT_EQ(f.host->pane()->kindName(), "textmode");
+
+    // Cancelled: nothing announced.
+    test::click(f.host->copyFromButton());
+    EXPECT_EQ(f.copyAsked, 1);
+    EXPECT_EQ(f.spy->count(), 0);
+
+    // The clock copied over the text item: the clock's pane, announced once.
+    f.copyFrom = [&] {
+        PlayList block;
+        block.push_back(*f.doc().ElementAt(clock));
+        return f.doc().ReplaceElementWithBlock(block);
+    };
+    test::click(f.host->copyFromButton());
+    EXPECT_EQ(f.actor(text).ACTTYPE, ACT_CLOCK);
+    EXPECT_EQ(f.host->pane()->kindName(), "clock");
+    EXPECT_EQ(f.host->shownIndex(), text);
+    f.expectAnnounced(text);
+}
+
+// Names and captions are stored in the screen's character set in fields of a fixed size: a
+// text too long keeps whole characters, never the lead byte of a cut double-byte one, and
+// the entry shows what was stored.
+TEST(Panes, LongNamesKeepWholeDoubleByteCharacters) {
+    PaneFixture f; // FONTLIB GB2312
+    const int clock = f.addItem(ACT_CLOCK);
+    const QString chinese = QString(40, QChar(0x4e2d)); // GB2312 D6 D0 each
+    struct Case {
+        int index;
+        const char* entry;
+        std::size_t maxBytes;
+    };
+    for (const Case& c : {Case{0, "name", 64}, Case{1, "name", 32}, Case{clock, "caption", 20}}) {
+        SCOPED_TRACE(c.index);
+        f.show(c.index);
+        auto* edit = f.find<QLineEdit>(c.entry);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->setText(QStringLiteral("A") + chinese.left(edit->maxLength() - 1));
+        QTest::keyClick(edit, Qt::Key_Return);
+        const tagPrgItem& e = *f.doc().ElementAt(c.index);
+        const std::string_view stored = e.level == LEVEL_PROGRAM ? FieldText(e.program.PRGNAME)
+                                        : e.level == LEVEL_AREA  ? FieldText(e.area.AREANAME)
+                                                                 : FieldText(e.actor.MEDIA);
+        // "A" and as many two-byte characters as fit.
+        EXPECT_EQ(stored.size(), 1 + (c.maxBytes - 1) / 2 * 2);
+        EXPECT_EQ(static_cast<unsigned char>(stored.back()), 0xD0);
+        EXPECT_EQ(edit->text(),
+                  QStringLiteral("A") + chinese.left(static_cast<qsizetype>(c.maxBytes - 1) / 2));
+        f.expectAnnounced(c.index);
+    }
+}
+
+TEST(Panes, TextModeTextLongerThanTheBlockKeepsWhatFits) {
+    PaneFixture f;
+    const int i = f.addItem(ACT_TEXT);
+    f.show(i);
+    auto* cells = f.find<QLineEdit>("cells");
+    cells->setFocus();
+    cells->selectAll();
+    test::typeText(cells, QString(6000, QLatin1Char('x')));
+    const ContentBlock& block = *f.doc().ElementAt(i)->contentBlock;
+    const std::size_t fit = (block.capacity() - 3) / 3; // 3-byte cells
+    const auto stored = TextModeRules::Cells(block);
+    ASSERT_EQ(stored.size(), fit);
+    EXPECT_EQ(stored.back().ch, 'x');
+    EXPECT_EQ(cells->text().size(), static_cast<qsizetype>(fit)); // shown as stored
+    EXPECT_TRUE(f.doc().IsModified());
 }
 
 TEST(Panes, TextModeCellsInTheScreensCharacterSet) {

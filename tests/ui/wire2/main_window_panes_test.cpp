@@ -4,9 +4,12 @@
 #include "app/startup.h"
 #include "controller/schedule/play_schedule.h"
 #include "dialog_driver.h"
+#include "playbill/document/edit_rules.h"
+#include "playbill/document/list_structure.h"
 #include "playbill/playbill_file.h"
 #include "screens/screen_data.h"
 #include "support/test_support.h"
+#include "ui/dialogs/font_setting_dialog.h"
 #include "ui/docdialogs/playbill_dialogs.h"
 #include "ui/docdialogs/schedule_dialogs.h"
 #include "ui/main/main_window.h"
@@ -16,10 +19,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -203,6 +208,65 @@ TEST(MainWindowPanes, PaneFollowsStructuralEdits) {
     }
 }
 
+TEST(MainWindowPanes, ProgramLayoutButtonLaysOutTheWindows) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    ASSERT_EQ(e.choose(6)->kindName(), "program"); // the second program: one window
+    auto* layout = e.window->paneHost()->pane()->findChild<QPushButton*>("layout");
+    ASSERT_NE(layout, nullptr);
+    ASSERT_TRUE(layout->isEnabled());
+    EXPECT_FALSE(e.window->paneHost()->copyFromButton()->isVisible()); // programs have their own
+    ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::WindowLayoutDialog*>(w);
+        ASSERT_NE(d, nullptr) << w->windowTitle().toStdString();
+        choose(d->count(), QStringLiteral(" 2"));
+        click(d->rows());
+        click(d->ok());
+    });
+    click(layout);
+    EXPECT_TRUE(driver.allStepsRun());
+    CPrgListDoc& doc = e.window->document();
+    ASSERT_EQ(doc.List().size(), 11u);
+    EXPECT_EQ(WindowLayoutOf(doc.List(), 6), RowLayout(128, 64, 2));
+    // The tree shows the new window and the program pane its count.
+    EXPECT_EQ(e.window->tree().nodeOf(10)->parent()->parent(), e.window->tree().nodeOf(6));
+    EXPECT_EQ(e.window->paneHost()->pane()->kindName(), "program");
+    EXPECT_EQ(e.window->paneHost()->pane()->findChild<QComboBox*>("windowCount")->currentText(),
+              " 2");
+    e.window->close();
+    EXPECT_EQ(savedList(e.working(1)).size(), 11u);
+}
+
+TEST(MainWindowPanes, CopyFromPutsAnotherPlayItemInPlace) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    ASSERT_EQ(e.choose(3)->kindName(), "textmode");
+    QPushButton* copy = e.window->paneHost()->copyFromButton();
+    ASSERT_TRUE(copy->isVisible());
+    ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::CopyFromScreenDialog*>(w);
+        ASSERT_NE(d, nullptr) << w->windowTitle().toStdString();
+        // The only screen: this playbill's clock of the first program's second window.
+        d->windowList()->setCurrentRow(1);
+        ASSERT_EQ(d->itemList()->count(), 1);
+        click(d->ok());
+    });
+    click(copy);
+    EXPECT_TRUE(driver.allStepsRun());
+    CPrgListDoc& doc = e.window->document();
+    EXPECT_EQ(doc.List().size(), 9u);
+    EXPECT_EQ(doc.ElementAt(3)->actor.ACTTYPE, ACT_CLOCK);
+    EXPECT_EQ(doc.Selection(), 3);
+    EXPECT_EQ(e.window->paneHost()->pane()->kindName(), "clock");
+    EXPECT_EQ(e.label(3), e.label(5));
+    e.window->close();
+    EXPECT_EQ(savedList(e.working(1))[3].actor.ACTTYPE, ACT_CLOCK);
+}
+
 TEST(MainWindowPanes, PaneIsLockedWhileThePlaybillPlays) {
     Editor e;
     makeDemoData(e.data());
@@ -303,6 +367,53 @@ TEST(MainWindowDocDialogs, ExportThenImportIntoTwoScreens) {
     EXPECT_EQ(written.NUMBER, 2);
     // The pane shows an element of the new list.
     EXPECT_EQ(e.window->paneHost()->shownIndex(), e.window->document().Selection());
+}
+
+TEST(MainWindowDocDialogs, FontSettingCommandStoresTheCurrentScreensFonts) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    ASSERT_TRUE(e.window->status(MainCommand::FontSetting).enabled);
+    ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* d = qobject_cast<ui::FontSettingDialog*>(w);
+        ASSERT_NE(d, nullptr) << w->windowTitle().toStdString();
+        choose(d->charset(), QStringLiteral("ASCII"));
+        for (int i = 0; i < 8; ++i) {
+            d->ascSize(i)->setChecked(i == 2 || i == 3); // 16 and 24 dots: files in bin/
+            d->extSize(i)->setChecked(false);
+        }
+        click(d->ok());
+    });
+    e.window->action(MainCommand::FontSetting)->trigger();
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_TRUE(e.prompts.messages.empty());
+    EXPECT_EQ(e.window->document().CurrentScreen()->FONTLIB, 0);
+    EXPECT_EQ(e.window->document().CurrentScreen()->ASCSIZEM, 0x0C);
+    CScreenData stored;
+    stored.Load(e.shell->folders().screenTable().string(), false);
+    ASSERT_EQ(stored.Count(), 1);
+    EXPECT_EQ(stored.Screen(0).FONTLIB, 0);
+    EXPECT_EQ(stored.Screen(0).ASCSIZEM, 0x0C);
+    EXPECT_EQ(stored.Screen(0).EXTSIZEM, 0);
+    // The editor is back on the same playbill.
+    EXPECT_EQ(e.window->document().List().size(), 9u);
+}
+
+TEST(MainWindowDocDialogs, FontSettingCancelledChangesNothing) {
+    Editor e;
+    makeDemoData(e.data());
+    e.open();
+    const std::string before = readFile(e.shell->folders().screenTable());
+    ModalDriver driver;
+    driver.then([](QWidget* w) {
+        ASSERT_NE(qobject_cast<ui::FontSettingDialog*>(w), nullptr);
+        click(cancelButton(w));
+    });
+    e.window->action(MainCommand::FontSetting)->trigger();
+    EXPECT_TRUE(driver.allStepsRun());
+    EXPECT_EQ(readFile(e.shell->folders().screenTable()), before);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // "Font setting": a screen's character set and the two size masks, with "Auto detect" reading
-// them from the controller. A view over FontSettingRules.
+// them from the controller. A view over FontSettingRules, opened by the screen editor's font
+// button and by the main window's font setting of the current screen (ui/docdialogs).
 #include "controller/fonts/font_setting.h"
 
 #include <QDialog>

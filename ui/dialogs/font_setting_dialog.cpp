@@ -1,4 +1,4 @@
-#include "ui/docdialogs/font_setting_dialog.h"
+#include "ui/dialogs/font_setting_dialog.h"
 
 #include "base/texts.h"
 #include "ui/dialogs/dialog_support.h"
