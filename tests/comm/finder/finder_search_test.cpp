@@ -425,9 +425,15 @@ TEST_F(SimFleet, CliFindPrintsTheAnswersAndNetworkScreensFindTheirControllerById
         ASSERT_EQ(test::runCli(add).exitCode, 0) << id;
     }
     auto version = [&](const char* screen) {
-        const auto v = test::runCli({"--data", data, "device", "--screen", screen, "version"});
+        const auto v = test::runCli({"--data", data, "device", "--screens", screen, "version"});
         EXPECT_EQ(v.exitCode, 0) << v.err;
-        return v.out;
+        const auto j = nlohmann::json::parse(v.out, nullptr, false);
+        if (j.is_discarded()) return std::string();
+        // The controller's answer only, not which screen asked.
+        auto row = j["screens"][0];
+        row.erase("screen");
+        row.erase("name");
+        return row.dump();
     };
     EXPECT_EQ(version("1"), version("2"));
     EXPECT_NE(version("1"), version("3"));

@@ -139,7 +139,7 @@ TEST_F(GprsCli, AScreenOnTheDtuRouteStartsTheServiceAndWaitsForItsDtu) {
     // Without a DTU the command ends when its time is up, with the route's message.
     r = runCli({"--data", data, "device", "--screens", "5", "--timeout", "300", "version"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("DTU offline"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("DTU offline"), std::string::npos) << r.out;
 }
 
 TEST_F(GprsCli, SendDeliversTheMadeFilesToTheDtuScreen) {
