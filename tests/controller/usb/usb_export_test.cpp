@@ -153,3 +153,36 @@ TEST(UsbDrives, OnlyMountsUnderMediaCount) {
     (void)send::RemovableDrives();
     EXPECT_TRUE(send::RemovableDrives("/nonexistent/mounts").empty());
 }
+
+TEST(UsbCli, SendUsbExportsTheScreensMadeFiles) {
+    test::TempDir dir;
+    const std::string data = (dir / "data").string();
+    const fs::path stick = dir / "stick";
+    fs::create_directories(stick);
+    auto r = test::runCli({"--data", data, "screens", "add", "--NUMBER", "5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = test::runCli({"--data", data, "doc", "--screen", "5", "new"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    r = test::runCli({"--data", data, "send", "--screens", "5", "--usb", stick.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const std::string script = test::readFile(stick / "usbscp.txt");
+    EXPECT_EQ(script.rfind("appdisp\r\nformat\r\ncopy playbill.lpp\r\n", 0), 0u) << script;
+    EXPECT_NE(script.find("copy 00050000.lpb\r\n"), std::string::npos) << script;
+    EXPECT_EQ(test::readFile(stick / "playbill.lpp"),
+              test::readFile(dir / "data/work/a32sd/0005.lpp"));
+    EXPECT_NE(r.out.find("\"result\""), std::string::npos);
+
+    r = test::runCli(
+        {"--data", data, "send", "--screens", "5", "--no-hint", "--usb", stick.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::readFile(stick / "usbscp.txt").rfind("format\r\n", 0), 0u);
+
+    // A drive that is not there: a failure, exit 1.
+    r = test::runCli({"--data", data, "send", "--screens", "5", "--usb", (dir / "none").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("error: Failed"), std::string::npos) << r.err;
+    // More than one screen is a usage mistake.
+    r = test::runCli({"--data", data, "send", "--screens", "5,5", "--usb", stick.string()});
+    EXPECT_EQ(r.exitCode, 2);
+}
