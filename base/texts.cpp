@@ -287,6 +287,7 @@ const std::vector<std::pair<int, std::string_view>>& english() {
             {text::kCantMakeTarget, "Can't make target data, send data failed!"},
             {text::kMakingData, "Making data ..."},
             {text::kNotSameKind, "Not a screen of the same type, size and color as the source."},
+            {text::kInexistentExternalFiles, "The playbill refer to inexistent external file(s)."},
             {text::kProgramDataError, "Program data error!"},
             {text::kTotalBytesFiles, "Total: %lld bytes, %ld files."},
             {text::kSendToCurrent, "Send to current"},

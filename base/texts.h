@@ -317,6 +317,9 @@ inline constexpr int kCantMakeTarget = 1506;
 inline constexpr int kMakingData = 1507;
 inline constexpr int kNotSameKind = 1508;
 
+// The send command.
+inline constexpr int kInexistentExternalFiles = 1730;
+
 // The send dialog and the USB-disk export.
 inline constexpr int kProgramDataError = 1750;
 inline constexpr int kTotalBytesFiles = 1751;

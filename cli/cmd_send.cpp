@@ -2,6 +2,7 @@
 // one line per screen.
 #include "app/folders.h"
 #include "app/settings.h"
+#include "base/messages.h"
 #include "base/notify.h"
 #include "base/texts.h"
 #include "cli/cli.h"
@@ -15,13 +16,16 @@
 #include "controller/fonts/font_library.h"
 #include "controller/make/media_layers.h"
 #include "controller/make/screen_data_maker.h"
+#include "controller/make/send_data_command.h"
 #include "controller/send/send_job.h"
+#include "playbill/document/prg_list_doc.h"
 #include "render/gui_session.h"
 #include "render/renderers.h"
 #include "screens/screen_data.h"
 #include "screens/screen_info.h"
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,6 +80,24 @@ void prepareRoute(const tagLinkParam& param) {
         InstallRelayClient();
 }
 
+std::string oneLine(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+// The send command's messages: warnings are lines on stderr, the error ends the run.
+struct StderrPrompts final : MessageSink {
+    std::string error;
+    void showMessage(std::string_view text, std::string_view, MessageIcon icon) override {
+        if (icon == MessageIcon::Error)
+            error = oneLine(text);
+        else
+            std::cerr << "warning: " << oneLine(text) << "\n";
+    }
+};
+
 void runSend(const Context& ctx, const SendOptions& o) {
     if (!o.usb.empty()) {
         const std::vector<int> ids = parseIds(o.screens);
@@ -97,6 +119,9 @@ void runSend(const Context& ctx, const SendOptions& o) {
             throw Failure{"screen " + std::to_string(table.Screen(index).NUMBER) +
                           ": only controllers of TYPE 6 and 7 take data"};
     }
+
+    // The document's screen is the one whose files go out first, as the editor's current one.
+    const int current = source >= 0 ? source : queue.front();
 
     SetFontFolder(folders.appFolder());
     ensureGuiApplication();
@@ -128,6 +153,10 @@ void runSend(const Context& ctx, const SendOptions& o) {
         const int result = make::MakeScreenData(screen, table.Comm(index), options, &report);
         ReleaseFontLibrary();
         bar.reset();
+        // The command has warned of the first screen's gaps already.
+        if (result == make::kMadeWithGaps && index != current)
+            std::cerr << "warning: " << ScreenLabel(screen) << ": "
+                      << oneLine(LocalText(text::kNoProgramToPlay)) << "\n";
         error = report.error;
         return result;
     };
@@ -143,8 +172,24 @@ void runSend(const Context& ctx, const SendOptions& o) {
             sink.notify(n);
     });
     job.options.sink = &frame;
-    const send::SendReport report = send::RunSendQueue(disk, table, queue, source, job);
+    SettingsFile settings(folders.settingsFile());
+    StderrPrompts prompts;
+    DocumentServices services;
+    services.dataFolder = folders.dataFolder();
+    services.settings = &settings;
+    services.messages = &prompts;
+    CPrgListDoc doc(services);
+    doc.SwitchScreen(current);
+    send::SendReport report;
+    make::SendCommandHooks hooks;
+    hooks.messages = &prompts;
+    hooks.runDialog = [&] { report = send::RunSendQueue(disk, table, queue, source, job); };
+    make::SendDataCommand command(doc, folders.dataFolder(), hooks);
+    const make::SendCommandOutcome outcome = command.Run();
     bar.reset();
+    if (outcome == make::SendCommandOutcome::MissingMedia)
+        throw Failure{prompts.error + " (" + command.MissingMedia().front() + ")"};
+    if (outcome == make::SendCommandOutcome::SaveFailed) throw Failure{prompts.error};
 
     nlohmann::json screens = nlohmann::json::array();
     for (std::size_t i = 0; i < report.screens.size(); ++i) {

@@ -58,6 +58,12 @@ bool SimController::roll(double chance) {
     return std::uniform_real_distribution<double>(0, 1)(rng_) < chance;
 }
 
+int SimController::draw(int upTo) {
+    if (upTo <= 0) return 0;
+    std::lock_guard lock(mutex_);
+    return std::uniform_int_distribution<int>(0, upTo)(rng_);
+}
+
 void SimController::setTemperature(double celsius) {
     std::lock_guard lock(mutex_);
     options_.temperatureC = celsius;

@@ -19,6 +19,7 @@ struct Faults {
     double dropReply = 0;      // chance that a reply is not sent
     double corrupt = 0;        // chance that one byte of a reply is flipped
     int delayMs = 0;           // pause before every reply
+    int jitterMs = 0;          // plus a random pause of 0 to this many milliseconds
     long dieAfterRequests = 0; // > 0: the process ends abruptly after this many requests
 };
 
@@ -51,6 +52,7 @@ public:
 
     // Fault decisions, drawn from the seeded generator.
     bool roll(double chance);
+    int draw(int upTo); // 0 to upTo, evenly
     const Faults& faults() const { return options_.faults; }
 
     void setTemperature(double celsius);

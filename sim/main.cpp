@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     std::string model = "0x5200", appVersion = "0x0103";
     std::string layout = "current";
     double lose = 0, corrupt = 0, drop = 0, temp = 25.0;
-    int delay = 0;
+    int delay = 0, jitter = 0;
     long dieAfter = 0;
     std::uint32_t seed = 1, baud = 0;
     std::uint64_t capacity = 64ull << 20;
@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
     app.add_option("--drop", drop, "chance (0-1) that a reply is not sent")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--delay-ms", delay, "pause before every reply")->check(CLI::Range(0, 600000));
+    app.add_option("--jitter-ms", jitter, "plus a random pause of 0 to this many ms")
+        ->check(CLI::Range(0, 600000));
     app.add_option("--die-after-requests", dieAfter, "end abruptly after this many requests");
     app.add_option("--seed", seed, "seed of the fault generator");
     unsigned screenId = 0;
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
     o.faults.corrupt = corrupt;
     o.faults.dropReply = drop;
     o.faults.delayMs = delay;
+    o.faults.jitterMs = jitter;
     o.faults.dieAfterRequests = dieAfter;
     o.seed = seed;
     o.screenId = static_cast<std::uint8_t>(screenId);

@@ -91,7 +91,8 @@ void sendReply(SimController& c, ByteStream& s, Answer a, Framing framing,
                const std::vector<std::uint8_t>& prefix) {
     if (!a.reply) return;
     const Faults& f = c.faults();
-    if (f.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+    const int pause = f.delayMs + c.draw(f.jitterMs);
+    if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     if (c.roll(f.dropReply)) return;
     if (c.roll(f.corrupt) && !a.packet.empty()) {
         const std::size_t at = static_cast<std::size_t>(c.requestCount()) % a.packet.size();

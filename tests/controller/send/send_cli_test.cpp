@@ -44,8 +44,11 @@ struct SendFixture : ::testing::Test {
         all.insert(all.end(), args.begin(), args.end());
         return runCli(all);
     }
-    // Every made file of screen `id` is in `store` under its controller name, byte for byte.
+    // Every made file of screen `id` is in `store` under its controller name, byte for byte. The
+    // send clears the disk folder when it ends, so the files are made again to compare.
     void expectStoreHolds(int id, const fs::path& store) {
+        const auto made = runCli({"--data", data, "make", "--screen", std::to_string(id)});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
         const std::string prefix = [&] {
             char b[8];
             std::snprintf(b, sizeof b, "%04d", id);
@@ -105,6 +108,9 @@ TEST_F(SendFixture, TwoScreensOverTcpAndAPtyReceiveTheMadeFiles) {
     EXPECT_EQ(j["screens"][1]["line"], "Kestrel-E[6]: Transmission completed.");
     EXPECT_EQ(j["report"].get<std::string>().substr(0, 41),
               "2 screens sent to, 2 successful, 0 failed");
+    // Nothing made for the send stays behind.
+    for (const auto& e : fs::directory_iterator(disk))
+        ADD_FAILURE() << "left in the disk folder: " << e.path().filename();
     expectStoreHolds(3, dir / "s3");
     expectStoreHolds(6, dir / "s6");
     ::unsetenv("LUMIVO_COM2");
