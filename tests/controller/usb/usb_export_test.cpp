@@ -1,5 +1,7 @@
 // ExportToUsbDisk on real folders standing in for a USB disk: the script it writes, what an
 // earlier export leaves to remove, scripts that name files outside the disk, and failed copies.
+#include "controller/files/program_list.h"
+#include "controller/send/file_details.h"
 #include "controller/send/usb_export.h"
 #include "support/test_support.h"
 
@@ -185,4 +187,49 @@ TEST(UsbCli, SendUsbExportsTheScreensMadeFiles) {
     // More than one screen is a usage mistake.
     r = test::runCli({"--data", data, "send", "--screens", "5,5", "--usb", stick.string()});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(SendFileDetails, MadeFilesAreListedOnceAndOnlyInsideTheDiskFolder) {
+    test::TempDir dir;
+    const fs::path disk = dir / "a32sd";
+    fs::create_directories(disk);
+    ctl::ListHeader header;
+    header.programs = 3;
+    // The second entry repeats the first (identical programs); the third climbs out.
+    ASSERT_TRUE(ctl::MakeProgramList(
+        disk, 3, header, {{"00030000.lpb", 0, 1}, {"00030000.lpb", 1, 1}, {"../evil.lpb", 2, 1}},
+        {}));
+    test::writeFile(disk / "00030000.lpb", "12345");
+    test::writeFile(dir / "evil.lpb", "outside the disk folder");
+    test::writeFile(disk / "0003.rsf", "0123456789");
+    test::writeFile(dir / "clip.mp4", "1234567");
+    test::writeFile(disk / "0003.log",
+                    (dir / "clip.mp4").string() + "\r\n" + (dir / "gone.mp4").string() + "\r\n");
+
+    const send::FileDetails d = send::MadeFileDetails(disk, 3);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.programs, 3);
+    std::vector<std::string> names;
+    for (const send::FileRow& r : d.rows)
+        names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"playbill.lpp", "playbill.rsf", "clip.mp4",
+                                               "00030000.lpb"}));
+    EXPECT_EQ(d.totalBytes, 64u + 10u + 7u + 5u);
+    EXPECT_EQ(send::TotalText(d), "Total: 86 bytes, 4 files.");
+    EXPECT_EQ(d.rows[0].modified.size(), 19u) << d.rows[0].modified;
+
+    EXPECT_FALSE(send::MadeFileDetails(disk, 4).ok); // no program list: "Program data error!"
+}
+
+TEST(SendFileDetails, ControllerListingLeavesOutItsKeyFiles) {
+    const std::vector<CFileInfo> listing = {
+        {"KEY", 16, 0, 0},
+        {"playbill.lpp", 64, (2026u << 16) | (12u << 8) | 13u, (5u << 16) | 7},
+        {"Key", 16, 0, 0},
+        {"00030000.lpb", 1000, 0, 0}};
+    const send::FileDetails d = send::ControllerFileDetails(listing);
+    ASSERT_EQ(d.rows.size(), 2u);
+    EXPECT_EQ(d.rows[0].name, "playbill.lpp");
+    EXPECT_EQ(d.rows[0].modified, "2026.12.13 05:00:07");
+    EXPECT_EQ(send::TotalText(d), "Total: 1064 bytes, 2 files.");
 }
