@@ -114,6 +114,10 @@ struct SendDialogFixture : ::testing::Test {
         o.messages = &messages;
         o.replyTimeoutMs = 2000;
         o.listDrives = std::move(drives);
+        o.ask = [this](std::string_view text, std::string_view title) {
+            messages.seen.push_back({std::string(text), std::string(title)});
+            return true;
+        };
         dialog = std::make_unique<ui::SendDataDialog>(o);
         dialog->show();
     }
@@ -255,6 +259,17 @@ TEST_F(SendDialogFixture, AnUnreachableScreenFailsAloneAndCloseWaitsForTheSend) 
     for (const QString& n : names)
         EXPECT_NE(n.toLower(), "key");
 
+    // Formatting asks first, then the controller holds nothing.
+    messages.seen.clear();
+    click("formatScreen");
+    ASSERT_EQ(messages.seen.size(), 2u);
+    EXPECT_EQ(messages.seen[0].text, "All files on the screen will be lost!\n\nContinue?");
+    EXPECT_EQ(messages.seen[0].title, "Prompt");
+    EXPECT_EQ(messages.seen[1].text, "Successful");
+    click("refreshDetail");
+    EXPECT_EQ(files->topLevelItemCount(), 0);
+    EXPECT_EQ(child<QLabel>("total")->text(), "Total: 0 bytes, 0 files.");
+
     // Closing now works and removes the fixed copies.
     click("close");
     EXPECT_FALSE(dialog->isVisible());
@@ -335,4 +350,23 @@ TEST_F(SendDialogFixture, UsbDialogWithoutDrivesCannotSend) {
     ui::UsbExportDialog* usb = nullptr;
     ASSERT_TRUE(eventually([&] { return (usb = child<ui::UsbExportDialog>("usbExport")); }));
     EXPECT_FALSE(usb->sendButton()->isEnabled());
+}
+
+TEST_F(SendDialogFixture, SelectingAScreenThatCannotBeMadeWarns) {
+    addScreen(3, 1);
+    addScreen(4, 1);
+    fs::remove(data / "work" / "av0004.ldt");
+    open(0);
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+    EXPECT_TRUE(messages.seen.empty());
+    dialog->screenList()->setCurrentRow(1);
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_EQ(messages.seen[0].text, "Can't make target data, send data failed!");
+    EXPECT_EQ(messages.seen[0].title, "Warning");
+    EXPECT_EQ(dialog->totalLabel()->text(), "Program data error!");
+    EXPECT_EQ(dialog->fileList()->topLevelItemCount(), 0);
+    // Made once per opening: coming back to it does not make (nor warn) again.
+    dialog->screenList()->setCurrentRow(0);
+    dialog->screenList()->setCurrentRow(1);
+    EXPECT_EQ(messages.seen.size(), 1u);
 }
