@@ -10,6 +10,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+// Under ThreadSanitizer: Qt's own thread pool is synchronised inside its uninstrumented
+// libraries (see send_dialog_test.cpp).
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Gui.so\n"
+           "called_from_lib:libharfbuzz.so\ncalled_from_lib:libfontconfig.so\n"
+           "called_from_lib:libfreetype.so\n";
+}
+
 namespace lumivo::test {
 namespace {
 

@@ -29,6 +29,16 @@
 using namespace lumivo;
 namespace fs = std::filesystem;
 
+// Under ThreadSanitizer: Qt (its image thread pool) and the text shaping and font libraries
+// under it synchronise inside their uninstrumented code; what they allocate, copy and free on
+// several threads is not a race of ours. Accesses in our own code are still checked.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Gui.so\n"
+           "called_from_lib:libharfbuzz.so\ncalled_from_lib:libfontconfig.so\n"
+           "called_from_lib:libfreetype.so\n";
+}
+
 namespace {
 
 QApplication& app() {
