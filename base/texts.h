@@ -413,6 +413,35 @@ inline constexpr int kCopyWindowFromScreenTitle = 1806;
 inline constexpr int kCopyItemFromScreenTitle = 1807;
 inline constexpr int kPlayItemList = 1808;
 inline constexpr int kWindowNumber = 1809;
+
+// The send dialog and the USB-disk export.
+inline constexpr int kProgramDataError = 1750;
+inline constexpr int kTotalBytesFiles = 1751;
+inline constexpr int kSendToCurrent = 1752;
+inline constexpr int kSendToSelected = 1753;
+inline constexpr int kSendOneToMulti = 1754;
+inline constexpr int kSendToUsbDisk = 1755;
+inline constexpr int kFormatScreen = 1756;
+inline constexpr int kRefreshDetail = 1757;
+inline constexpr int kCloseButton = 1758;
+inline constexpr int kColFilename = 1759;
+inline constexpr int kColSize = 1760;
+inline constexpr int kColModified = 1761;
+inline constexpr int kSendToMultiTitle = 1762;
+inline constexpr int kSendDataOfScreen = 1763;
+inline constexpr int kUnselectedDisk = 1764;
+inline constexpr int kShowHintWhenCopying = 1765;
+inline constexpr int kFormatScreenConfirm = 1766;
+inline constexpr int kInvalidScreenId = 1767;
+inline constexpr int kCantReadFromScreen = 1768;
+inline constexpr int kSendDialogTitle = 1769;
+inline constexpr int kSendButton = 1770;
+inline constexpr int kRemovableDisks = 1771;
+inline constexpr int kNoRemovableDisk = 1772;
+inline constexpr int kProgramCount = 1773;
+inline constexpr int kScreensLabel = 1774;
+inline constexpr int kFilesToSend = 1775;
+inline constexpr int kFilesOnScreen = 1776;
 } // namespace text
 
 // The version text a language file must carry as text 317.

@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "cli/gprs_route.h"
 #include "cli/progress_bar.h"
+#include "cli/send_usb.h"
 #include "comm/channel/comm_rs232.h"
 #include "comm/channel/disk_mng.h"
 #include "comm/channel/link_param.h"
@@ -42,6 +43,7 @@ struct SendOptions {
     std::string screens;
     int oneToMany = 0;
     std::string usb;
+    bool noHint = false;
     bool format = false;
     int timeoutMs = 0;
 };
@@ -99,7 +101,12 @@ struct StderrPrompts final : MessageSink {
 };
 
 void runSend(const Context& ctx, const SendOptions& o) {
-    if (!o.usb.empty()) throw Failure{"send --usb: the USB-disk export is not supported yet"};
+    if (!o.usb.empty()) {
+        const std::vector<int> ids = parseIds(o.screens);
+        if (ids.size() != 1 || o.oneToMany > 0 || o.format)
+            throw Failure{"send --usb: give exactly one screen in --screens", 2};
+        return runUsbExport(ctx, ids.front(), o.usb, !o.noHint);
+    }
     const Folders folders = foldersOf(ctx);
     CScreenData table;
     std::error_code ec;
@@ -219,7 +226,9 @@ void setup(CLI::App& root, Context& ctx) {
     cmd->add_option("--one-to-many", o.oneToMany,
                     "send this screen's files to every screen of --screens (same type, size "
                     "and color)");
-    cmd->add_option("--usb", o.usb, "export to a USB disk folder instead (not supported yet)");
+    cmd->add_option("--usb", o.usb,
+                    "copy the screen's files and their script to this USB disk folder instead");
+    cmd->add_flag("--no-hint", o.noHint, "with --usb: no hint on the sign while it copies");
     cmd->add_flag("--format", o.format, "format each controller's storage before sending");
     cmd->add_option("--timeout", o.timeoutMs, "milliseconds to wait for each reply")
         ->check(CLI::Range(1, 3600000));

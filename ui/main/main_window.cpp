@@ -21,6 +21,7 @@
 #include "ui/main/preview_controller.h"
 #include "ui/main/preview_window.h"
 #include "ui/panes/panes.h"
+#include "ui/send/send_command.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -782,7 +783,17 @@ void MainWindow::sendInstantMessage() {
     ui::runInstantMessage(this, std::move(ctx));
 }
 void MainWindow::sendProgramData() {
-    notAvailable();
+    preview_->stop();
+    ui::SendCommandContext c;
+    c.doc = doc_.get();
+    c.dataFolder = options_.shell->folders().dataFolder();
+    c.profile = &options_.shell->profile();
+    c.messages = options_.prompts;
+    c.ask = [this](std::string_view text, std::string_view title) {
+        return options_.prompts->ask(text, title);
+    };
+    c.opened = options_.sendDialogOpened;
+    ui::RunSendDataCommand(this, c);
 }
 void MainWindow::manageAutoTasks() {
     ui::runAutoTaskManager(this, devopsContext(*doc_, *options_.shell));

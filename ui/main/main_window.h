@@ -9,6 +9,7 @@
 #include "ui/docdialogs/doc_file_chooser.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -23,6 +24,7 @@ namespace lumivo::ui {
 class GprsServiceHost;
 class PropertyPaneHost;
 class ScreenSearchTool;
+class SendDataDialog;
 class StartView;
 struct DocDialogServices;
 } // namespace lumivo::ui
@@ -58,6 +60,8 @@ struct MainWindowOptions {
     ui::ScreenSearchTool* searchTool = nullptr;
     // How the document dialogs and panes ask for file names; the standard dialog when empty.
     ui::DocFileChooser chooseFile;
+    // Called with the send dialog just before it runs modally (tests drive it); may be empty.
+    std::function<void(ui::SendDataDialog&)> sendDialogOpened;
 };
 
 class MainWindow : public QMainWindow, private DocumentObserver, private PreviewControl {

@@ -189,9 +189,10 @@ TEST_F(SendFixture, UsageMistakesAndTheUsbExport) {
     addNetworkScreen(3, 1);
     EXPECT_EQ(send({"--screens", "3,x"}).exitCode, 2);
     EXPECT_EQ(send({"--screens", "9"}).exitCode, 1);
+    // A USB folder that is not there: the export fails (its own tests are in usb_export_test).
     const auto r = send({"--screens", "3", "--usb", (dir / "usb").string()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("not supported yet"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("error: Failed"), std::string::npos) << r.err;
 }
 
 TEST(SendDialogRules, MakingSendingReportAndClosing) {

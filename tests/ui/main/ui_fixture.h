@@ -58,6 +58,7 @@ struct Editor {
     RecordingPrompts prompts;
     std::unique_ptr<AppShell> shell;
     std::unique_ptr<MainWindow> window;
+    std::function<void(ui::SendDataDialog&)> sendDialogOpened;
 
     std::filesystem::path appDir = std::filesystem::path(LUMIVO_BINARY_DIR) / "bin";
 
@@ -89,6 +90,7 @@ struct Editor {
         wo.shell = shell.get();
         wo.prompts = &prompts;
         wo.startScreen = start.screenIndex;
+        wo.sendDialogOpened = sendDialogOpened;
         window = std::make_unique<MainWindow>(wo);
         window->openStartDocument(start);
         window->show();
