@@ -11,6 +11,7 @@
 #include "controller/make/media_layers.h"
 #include "controller/make/screen_data_maker.h"
 #include "controller/send/file_details.h"
+#include "controller/store/store_sync.h"
 #include "screens/screen_data.h"
 #include "screens/screen_info.h"
 #include "ui/dialogs/dialog_support.h"
@@ -315,6 +316,7 @@ void SendDataDialog::startEntry() {
     so.sink = pump_;
     so.replyTimeoutMs = options_.replyTimeoutMs;
     so.prepareRoute = options_.prepareRoute;
+    so.ftpPort = store::FtpPortFromSettings(options_.dataFolder);
     const tagScreenInfo* screen = &table.Screen(target);
     const tagCommInfo* comm = &table.Comm(target);
     const int position = rules_.Position();
