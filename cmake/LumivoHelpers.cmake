@@ -20,8 +20,8 @@ function(lumivo_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE lumivo_options lumivo_test_support ${T_LIBS}
     GTest::gtest GTest::gmock GTest::gtest_main)
-  # No test may search beyond loopback, whatever its settings say.
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIVO_SEARCH_LOOPBACK_ONLY=1")
+  # One variable only: a list here would split the properties (the test presets add the rest).
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
