@@ -252,7 +252,7 @@ std::vector<WindowRect> RowLayout(int width, int height, int count) {
     return rects;
 }
 
-WindowLayoutRules::WindowLayoutRules(const CPrgListDoc& doc) : doc_(doc) {
+WindowLayoutRules::WindowLayoutRules(const CPrgListDoc& doc) {
     if (const tagScreenInfo* s = doc.CurrentScreen()) {
         width_ = s->WIDTH;
         height_ = s->HEIGHT;

@@ -142,7 +142,6 @@ public:
     bool accept(CPrgListDoc& doc) const;
 
 private:
-    const CPrgListDoc& doc_;
     int width_ = 0;
     int height_ = 0;
     std::vector<WindowRect> current_;
