@@ -567,13 +567,15 @@ WindowLayoutDialog::WindowLayoutDialog(CPrgListDoc& doc, QWidget* parent)
         showRules();
     });
     using A = WindowLayoutRules::Arrangement;
-    for (auto [button, choice] :
-         {std::pair{keep_, A::Keep}, std::pair{columns_, A::Columns}, std::pair{rows_, A::Rows}})
-        connect(button, &QRadioButton::toggled, this, [this, choice](bool on) {
+    for (const auto& entry :
+         {std::pair{keep_, A::Keep}, std::pair{columns_, A::Columns}, std::pair{rows_, A::Rows}}) {
+        const A choice = entry.second; // clang cannot capture a structured binding
+        connect(entry.first, &QRadioButton::toggled, this, [this, choice](bool on) {
             if (!on) return;
             rules_.setArrangement(choice);
             showRules();
         });
+    }
     showRules();
 }
 
