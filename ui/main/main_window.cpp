@@ -16,6 +16,7 @@
 #include "ui/gprs/gprs_settings_dialog.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/command_texts.h"
+#include "ui/main/font_info_channel.h"
 #include "ui/main/options_dialog.h"
 #include "ui/main/playbill_tree.h"
 #include "ui/main/preview_controller.h"
@@ -127,6 +128,10 @@ ui::DialogServices dialogServices(AppShell& shell, ui::ScreenSearchTool* tool) {
         if (!chosen) return std::nullopt;
         const FinderChoice c = ChoiceForRoute(*chosen);
         return ui::FoundController{c.idText, c.ip};
+    };
+    s.fontInfoReader = [&shell](const tagScreenInfo& screen, const tagCommInfo& comm) {
+        return ui::MakeChannelFontInfoReader(screen, comm,
+                                             ui::EditorRoute(&shell.profile()).prepareRoute);
     };
     return s;
 }
@@ -729,6 +734,11 @@ ui::DocDialogServices MainWindow::docServices() const {
     s.chooseFile = options_.chooseFile;
     s.fontFolder = options_.shell->folders().appFolder();
     s.extendedAsciiName = options_.shell->settings().Get(setting::kExtendedAsciiName);
+    AppShell* shell = options_.shell;
+    s.fontInfoReader = [shell](const tagScreenInfo& screen, const tagCommInfo& comm) {
+        return ui::MakeChannelFontInfoReader(screen, comm,
+                                             ui::EditorRoute(&shell->profile()).prepareRoute);
+    };
     return s;
 }
 
