@@ -10,7 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 
 namespace lumivo::sim {
@@ -104,7 +104,16 @@ void SimController::keep(const char* command, const std::uint8_t* p, int n) {
             line += digits[b & 15];
         }
         line += '\n';
-        std::ofstream(options_.journal, std::ios::app | std::ios::binary) << line;
+        // The journal is rewritten whole, so a failed write never leaves it cut short; what an
+        // earlier run left in it is kept.
+        if (!journalLoaded_) {
+            std::string earlier;
+            if (readWholeFile(options_.journal, std::size_t{64} << 20, earlier)) journal_ = earlier;
+            journalLoaded_ = true;
+        }
+        journal_ += line;
+        if (const Status s = writeFileAtomically(options_.journal, journal_); !s)
+            std::cerr << "lumivo-sim: journal: " << s.error << "\n";
     }
     received_.push_back(std::move(r));
 }

@@ -108,6 +108,8 @@ private:
     int controllerRestarts_ = 0;
     std::vector<std::uint8_t> messageBuild_, message_;
     std::vector<Received> received_;
+    std::string journal_; // the journal file's whole text
+    bool journalLoaded_ = false;
     Upload upload_;
     std::vector<std::string> listing_;
     std::size_t listingPos_ = 0;
