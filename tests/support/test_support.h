@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the test programs: scratch folders and running lumivo-cli.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumivo::test {
@@ -31,5 +34,20 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
 
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
+
+// A TCP port on 127.0.0.1 that was free a moment ago (0 when none could be had).
+std::uint16_t freeLoopbackPort();
+
+// Polls cond every `step` until it holds or `limit` has passed; the bound only keeps a broken
+// build from hanging.
+template <typename F>
+bool eventually(F cond, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
+    for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += step) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(step);
+    }
+    return cond();
+}
 
 } // namespace lumivo::test

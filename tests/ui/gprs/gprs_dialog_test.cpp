@@ -32,6 +32,8 @@
 using namespace lumivo;
 
 namespace {
+using test::eventually;
+using test::freeLoopbackPort;
 
 // Qt converts the grabbed picture on its own pool threads, synchronised inside the
 // uninstrumented Qt libraries: ThreadSanitizer reports that on every run. The dev build makes
@@ -49,28 +51,6 @@ constexpr bool kThreadSanitizer = false;
 #endif
 
 constexpr TextSetting kKey{"Settings", "GPRS"};
-
-std::uint16_t freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-template <typename F> bool eventually(F cond) {
-    for (int i = 0; i < 1000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
 
 struct GprsDialog : ::testing::Test {
     test::TempDir dir;
